@@ -1,0 +1,13 @@
+#include "ui/Windows.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setApplicationVersion(QStringLiteral("1.01"));
+    QuitWhenNoWindowIsLeft();
+    ShowSetupWindow();
+    return QApplication::exec();
+}

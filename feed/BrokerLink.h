@@ -1,0 +1,70 @@
+#pragma once
+
+#include "feed/ReplyFramer.h"
+#include "feed/SerialChannel.h"
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+
+// The client window's conversation with the data broker: connect, register, poll
+// every 1080 ms, decode each reply and pass its sentence to the log, the window
+// and the serial port, in that order.
+class BrokerLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kPollPeriod{1080};
+    static constexpr QByteArrayView kRegistrationLine = "register Tavrin Version=1.01\r\n";
+    static constexpr QByteArrayView kPollLine =
+        "get hrs min lad lam las lod lom los gnd trk var alt gea\r\n";
+    static constexpr QByteArrayView kLineSettings = "4800,N,8,1";
+
+    explicit BrokerLink(QObject *parent = nullptr);
+    ~BrokerLink() override;
+
+    // From now on one poll request goes out every 1080 ms.
+    void startPolling();
+    void connectToBroker(const QString &host, qint16 port);
+    // Closes the connection or the attempt; replies still in transit are dropped.
+    void closeConnection();
+    void closeSerial();
+
+    bool isConnected() const { return m_connected; }
+    SerialChannel &serial() { return m_serial; }
+
+    // The WinSock number a user can look up for a socket error.
+    static int WinSockErrorNumber(QAbstractSocket::SocketError error);
+
+Q_SIGNALS:
+    // The status text of the window changed: a banner, a sentence, a notice.
+    void statusTextChanged(const QString &text);
+    void connected();
+    // The connection attempt failed: no connection was ever made.
+    void connectionFailed(int errorNumber);
+    // Something failed after the connection was made.
+    void connectionError(int errorNumber);
+    // A lasting fault the user must see until it is over; empty when it is over.
+    void serialFaultChanged(const QString &text);
+    void logFaultChanged(const QString &text);
+    void sentenceSent(const QByteArray &sentence);
+
+private:
+    void sendPoll();
+    void handleConnected();
+    void handleData();
+    void handleSocketError(QAbstractSocket::SocketError error);
+    void handleReply(const QByteArray &reply);
+    void openSerial();
+
+    QTcpSocket m_socket;
+    QTimer m_pollTimer;
+    SerialChannel m_serial;
+    ReplyFramer m_framer;
+    bool m_connected = false;
+    bool m_closing = false;
+};

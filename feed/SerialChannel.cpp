@@ -1,0 +1,162 @@
+#include "feed/SerialChannel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+SerialDeviceNaming &deviceNaming()
+{
+    static SerialDeviceNaming naming = DefaultSerialDevice;
+    return naming;
+}
+
+std::optional<QSerialPort::Parity> parityFromLetter(const QString &letter)
+{
+    if (letter == QLatin1String("N"))
+        return QSerialPort::NoParity;
+    if (letter == QLatin1String("E"))
+        return QSerialPort::EvenParity;
+    if (letter == QLatin1String("O"))
+        return QSerialPort::OddParity;
+    if (letter == QLatin1String("M"))
+        return QSerialPort::MarkParity;
+    if (letter == QLatin1String("S"))
+        return QSerialPort::SpaceParity;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString DefaultSerialDevice(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(portNumber);
+#else
+    // A "comN" link in the working directory names the port, the way Wine's
+    // dosdevices do; without one, the machine's own serial ports.
+    const QString link = QStringLiteral("com%1").arg(portNumber);
+    if (QFileInfo::exists(link) || QFileInfo(link).isSymLink())
+        return QDir::current().absoluteFilePath(link);
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+}
+
+SerialChannel::SerialChannel(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialChannel::handleError);
+    // Whatever the device sends is never used; drop it so it cannot pile up. The port
+    // is still opened for reading, because that is how a hang-up gets noticed.
+    connect(&m_port, &QSerialPort::readyRead, this, [this] { m_port.readAll(); });
+}
+
+SerialChannel::~SerialChannel()
+{
+    close();
+}
+
+void SerialChannel::setDeviceNaming(SerialDeviceNaming naming)
+{
+    deviceNaming() = naming ? std::move(naming) : SerialDeviceNaming(DefaultSerialDevice);
+}
+
+QString SerialChannel::deviceFor(int portNumber)
+{
+    return deviceNaming()(portNumber);
+}
+
+void SerialChannel::selectPort(qint16 portNumber)
+{
+    m_portNumber = portNumber;
+}
+
+bool SerialChannel::applySettings(const QString &settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        m_error = tr("Bad line settings \"%1\"").arg(settings);
+        return false;
+    }
+    bool baudOk = false;
+    bool bitsOk = false;
+    const int baud = parts[0].trimmed().toInt(&baudOk);
+    const auto parity = parityFromLetter(parts[1].trimmed().toUpper());
+    const int dataBits = parts[2].trimmed().toInt(&bitsOk);
+    const QString stop = parts[3].trimmed();
+    if (!baudOk || baud <= 0 || !parity || !bitsOk || dataBits < 5 || dataBits > 8
+        || (stop != QLatin1String("1") && stop != QLatin1String("1.5")
+            && stop != QLatin1String("2"))) {
+        m_error = tr("Bad line settings \"%1\"").arg(settings);
+        return false;
+    }
+    m_baudRate = baud;
+    m_parity = *parity;
+    m_dataBits = QSerialPort::DataBits(dataBits);
+    m_stopBits = stop == QLatin1String("1")     ? QSerialPort::OneStop
+                 : stop == QLatin1String("2") ? QSerialPort::TwoStop
+                                              : QSerialPort::OneAndHalfStop;
+    return true;
+}
+
+bool SerialChannel::open()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_error.clear();
+    if (m_portNumber < 1 || m_portNumber > 4) {
+        m_error = tr("There is no serial port %1").arg(m_portNumber);
+        return false;
+    }
+    m_port.setPortName(deviceFor(m_portNumber));
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_error = m_port.errorString();
+        return false;
+    }
+    if (!m_port.setBaudRate(m_baudRate) || !m_port.setParity(m_parity)
+        || !m_port.setDataBits(m_dataBits) || !m_port.setStopBits(m_stopBits)) {
+        m_error = m_port.errorString();
+        m_port.close();
+        return false;
+    }
+    return true;
+}
+
+bool SerialChannel::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool SerialChannel::write(QByteArrayView bytes)
+{
+    if (!m_port.isOpen())
+        return false;
+    return m_port.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+void SerialChannel::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QString SerialChannel::deviceName() const
+{
+    return deviceFor(m_portNumber);
+}
+
+void SerialChannel::handleError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || !m_port.isOpen())
+        return;
+    // Errors that mean the device is gone or unusable: close once and report once.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::WriteError
+        || error == QSerialPort::PermissionError || error == QSerialPort::DeviceNotFoundError) {
+        m_error = m_port.errorString();
+        m_port.close();
+        Q_EMIT failed(m_error);
+    }
+}

@@ -1,0 +1,136 @@
+#include "ui/FrmClient.h"
+
+#include "app/Module1.h"
+#include "feed/BrokerLink.h"
+#include "logs/RecordFiles.h"
+#include "ui/UiServices.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// The failed-connection path, once the client window is gone: tell the user, then
+// bring the setup window back, freshly loaded.
+void ReportFailedConnection()
+{
+    Ui().showMessage(nullptr, QStringLiteral("Connection Error"),
+                     QStringLiteral("Unable to connect to host"), QMessageBox::NoIcon);
+    ShowSetupWindow();
+}
+
+} // namespace
+
+FrmClient::FrmClient(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_link(new BrokerLink(this))
+{
+    setObjectName(QStringLiteral("frmClient"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_controls = BuildClientLayout(this);
+
+    connect(m_controls.Command1, &QPushButton::clicked, this, &FrmClient::exitClicked);
+    connect(m_controls.Command2, &QPushButton::clicked, this, [] { ShowAboutWindow(); });
+    connect(m_link, &BrokerLink::statusTextChanged, m_controls.Text1, &QLineEdit::setText);
+    connect(m_link, &BrokerLink::connected, this, &FrmClient::handleConnected);
+    connect(m_link, &BrokerLink::connectionFailed, this, &FrmClient::handleConnectionFailed);
+    connect(m_link, &BrokerLink::connectionError, this, &FrmClient::handleConnectionError);
+    connect(m_link, &BrokerLink::serialFaultChanged, this, [this](const QString &text) {
+        m_serialFault = text;
+        showWarnings();
+    });
+    connect(m_link, &BrokerLink::logFaultChanged, this, [this](const QString &text) {
+        m_logFault = text;
+        showWarnings();
+    });
+}
+
+FrmClient::~FrmClient()
+{
+    setBusy(false);
+}
+
+void FrmClient::load()
+{
+    m_link->startPolling();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    }
+    show();
+    setBusy(true);
+    m_controls.Text1->setText(QStringLiteral("Attempting connection to host"));
+    QCoreApplication::processEvents();
+    m_link->connectToBroker(Module1::BrokerHost, Module1::BrokerPort);
+
+    const auto *status = FindControl<QLabel>(QStringLiteral("frmSetup"), QStringLiteral("Label7"));
+    if (status && !status->text().isEmpty()) {
+        m_controls.Label1->setText(status->text());
+        m_controls.Label1->setVisible(true);
+    }
+}
+
+void FrmClient::closeEvent(QCloseEvent *event)
+{
+    m_link->closeConnection();
+    QCoreApplication::processEvents();
+    setBusy(false);
+    event->accept();
+}
+
+void FrmClient::exitClicked()
+{
+    m_link->closeSerial();
+    CloseAllFiles();
+    close();
+}
+
+void FrmClient::handleConnected()
+{
+    setBusy(false);
+}
+
+void FrmClient::handleConnectionFailed()
+{
+    setBusy(false);
+    CloseAllFiles();
+    close();
+    // The message and the setup window come once this window has gone.
+    KeepProgramAliveFor([] { ReportFailedConnection(); });
+}
+
+void FrmClient::handleConnectionError(int errorNumber)
+{
+    m_controls.Text1->setText(QStringLiteral("WinSock Error #%1 occured, CONNECTION LOST")
+                                  .arg(errorNumber));
+}
+
+void FrmClient::showWarnings()
+{
+    QStringList lines;
+    for (const QString &fault : {m_serialFault, m_logFault})
+        if (!fault.isEmpty())
+            lines << fault;
+    m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));
+    m_controls.lblWarning->setVisible(!lines.isEmpty());
+    if (!lines.isEmpty())
+        m_controls.lblWarning->raise();
+}
+
+void FrmClient::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}

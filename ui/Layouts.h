@@ -1,0 +1,72 @@
+#pragma once
+
+// The fixed layouts of the three windows, built control by control from their
+// tables in twips. Each function gives every widget its object name and returns the
+// controls the window's logic works with.
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class QDialog;
+
+struct SetupControls
+{
+    QLabel *Label7 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *txtHostAddress = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *txtPort = nullptr;
+    QPushButton *cmdConnect = nullptr;
+    QPushButton *Command1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QRadioButton *Option3 = nullptr;
+    QRadioButton *Option4 = nullptr;
+    QListWidget *speed = nullptr;
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *Text1 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label9 = nullptr;
+    QMenu *LogFile = nullptr;
+    QAction *CreateLog = nullptr;
+    QAction *PlayLog = nullptr;
+};
+
+struct ClientControls
+{
+    QLabel *Image1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command1 = nullptr;
+    // Not in the original window: a strip above the status text that stays visible
+    // while a lasting fault (serial port, log file) needs the user's attention.
+    QLabel *lblWarning = nullptr;
+};
+
+struct AboutControls
+{
+    QLabel *picIcon = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *lblVersion = nullptr;
+    QPlainTextEdit *Text2 = nullptr;
+    QPlainTextEdit *Text1 = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdSysInfo = nullptr;
+};
+
+// The setup window is a main window: its menu bar sits above the client area.
+SetupControls BuildSetupLayout(QMainWindow *window);
+ClientControls BuildClientLayout(QWidget *window);
+AboutControls BuildAboutLayout(QDialog *window);

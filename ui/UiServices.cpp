@@ -1,0 +1,41 @@
+#include "ui/UiServices.h"
+
+#include <QFileDialog>
+
+namespace {
+
+std::optional<QString> chooseLogFileWithDialog(QWidget *parent, const QString &title)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilters({QStringLiteral("Log Files (*.log)"), QStringLiteral("All Files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.selectFile(QStringLiteral("*.log"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void showMessageBox(QWidget *parent, const QString &title, const QString &text,
+                    QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Tavrin") : title, text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+UiServices DefaultUiServices()
+{
+    return UiServices{chooseLogFileWithDialog, showMessageBox};
+}
+
+UiServices &Ui()
+{
+    static UiServices services = DefaultUiServices();
+    return services;
+}
