@@ -48,6 +48,7 @@ public:
 private:
     struct OpenFile;
     OpenFile *fileFor(int fileNo, bool forWriting);
+    bool openFile(int fileNo, const QString &path, bool forWriting);
     bool fail(const QString &reason);
 
     std::array<std::unique_ptr<OpenFile>, kMaxFiles + 1> m_files;
