@@ -4,7 +4,10 @@
 
 #include <QDialog>
 
-// The about window: name, version, notices, "OK" and "&System Info...".
+class SystemServices;
+
+// The about window: name, version, notices, "OK" and "&System Info...". It blocks no
+// other window and is destroyed when it closes.
 class FrmAbout : public QDialog
 {
     Q_OBJECT
@@ -13,6 +16,14 @@ public:
     explicit FrmAbout(QWidget *parent = nullptr);
 
     const AboutControls &controls() const { return m_controls; }
+
+    // Starts the system-information tool, or tells the user that it is unavailable.
+    void StartSysInfo();
+
+    // The registry and process services the window uses; nullptr restores the
+    // platform's own.
+    static void setSystemServices(SystemServices *services);
+    static SystemServices &systemServices();
 
 private:
     AboutControls m_controls;
