@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+
+#include <algorithm>
 
 FrmSetup::FrmSetup(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -99,12 +102,14 @@ void FrmSetup::Connect()
 
 void FrmSetup::Exit()
 {
+    stopPlayback();
     CloseAllFiles();
     close();
 }
 
 void FrmSetup::CreateLog()
 {
+    stopPlayback();
     CloseAllFiles();
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(true);
@@ -116,6 +121,81 @@ void FrmSetup::CreateLog()
 
 void FrmSetup::PlayLog()
 {
+    // A running playback or its done notice ends first: one playback per port.
+    stopPlayback();
+    CloseAllFiles();
+    Module1::LogFileName.clear();
+    m_controls.cmdConnect->setEnabled(false);
+
+    const auto path = Ui().chooseLogFile(this, QStringLiteral("Play a Log File"));
+    if (!path) {
+        m_controls.cmdConnect->setEnabled(true);
+        return;
+    }
+    m_playingName = FileNamePart(*path);
+    setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
+
+    connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence,
+            Qt::UniqueConnection);
+    connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice,
+            Qt::UniqueConnection);
+    connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished,
+            Qt::UniqueConnection);
+
+    LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
+    if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {
+        playbackFinished(failure, m_player.errorString());
+        return;
+    }
+    showPlaybackDisplay(true);
+    m_controls.speed->setEnabled(false);
+    const QListWidgetItem *selected = m_controls.speed->currentItem();
+    const int speed = selected ? selected->text().trimmed().toInt() : 1;
+    Module1::PlaybackSpeed = qint16(std::clamp(speed, 1, 256));
+    m_player.play(Module1::PlaybackSpeed);
+}
+
+void FrmSetup::stopPlayback()
+{
+    if (!m_player.isActive())
+        return;
+    m_player.stop();
+    showPlaybackDisplay(false);
+    m_controls.speed->setEnabled(true);
+    m_controls.cmdConnect->setEnabled(true);
+    m_controls.Label7->clear();
+}
+
+void FrmSetup::showPlaybackDisplay(bool shown)
+{
+    m_controls.Text1->setVisible(shown);
+    m_controls.Label9->setVisible(shown);
+    m_controls.Label8->setVisible(shown);
+}
+
+void FrmSetup::showPlayedSentence(const QString &sentence, const QString &altitude)
+{
+    m_controls.Text1->setPlainText(sentence);
+    m_controls.Label9->setTextFormat(Qt::PlainText);
+    m_controls.Label9->setText(altitude);
+}
+
+void FrmSetup::showDoneNotice()
+{
+    showPlaybackDisplay(false);
+    m_controls.speed->setEnabled(true);
+    setStatus(QStringLiteral("LOG FILE IS DONE PLAYING"), QColor(0, 0, 255));
+}
+
+void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reason)
+{
+    showPlaybackDisplay(false);
+    m_controls.speed->setEnabled(true);
+    m_controls.cmdConnect->setEnabled(true);
+    if (outcome == LogPlayer::Outcome::Done)
+        m_controls.Label7->clear();  // the notice's blue stays until the next log command
+    else
+        setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
 }
 
 void FrmSetup::setStatus(const QString &text, const QColor &colour)

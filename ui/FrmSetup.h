@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/LogPlayback.h"
 #include "ui/Layouts.h"
 
 #include <QMainWindow>
@@ -26,5 +27,14 @@ private:
     void PlayLog();
     void setStatus(const QString &text, const QColor &colour);
 
+    // Playback: the player drives the steps, these keep the window in step with it.
+    void stopPlayback();
+    void showPlaybackDisplay(bool shown);
+    void showPlayedSentence(const QString &sentence, const QString &altitude);
+    void showDoneNotice();
+    void playbackFinished(LogPlayer::Outcome outcome, const QString &reason);
+
     SetupControls m_controls;
+    LogPlayer m_player{this};  // owns the window's serial channel, MSComm1
+    QString m_playingName;
 };

@@ -1,0 +1,225 @@
+#include "logs/LogPlayback.h"
+
+#include "logs/RecordFiles.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kLineSettings = QStringLiteral("4800,N,8,1");
+const QString kSentenceStart = QStringLiteral("$GPRMC,");
+
+// 4800 bit/s carries 480 characters a second; a longer line could not keep up with one
+// sentence a second and would pile up in the port's buffer.
+constexpr qsizetype kMaxSentenceLength = 400;
+
+} // namespace
+
+qint64 SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+PlaybackPace DefaultPace()
+{
+    return PlaybackPace{};
+}
+
+PlaybackPace &Pace()
+{
+    static PlaybackPace pace = DefaultPace();
+    return pace;
+}
+
+QList<qint64> PlaybackSelection(qint64 recordCount, int speed)
+{
+    QList<qint64> sent;
+    if (speed < 1)
+        return sent;
+    for (qint64 position = speed; position < recordCount; position += speed)
+        sent.append(position);
+    return sent;
+}
+
+bool IsPlayableSentence(const QString &sentence)
+{
+    if (!sentence.startsWith(kSentenceStart) || sentence.size() > kMaxSentenceLength)
+        return false;
+    return std::all_of(sentence.cbegin(), sentence.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
+}
+
+Delay::Delay(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &Delay::check);
+}
+
+void Delay::start(std::chrono::milliseconds length)
+{
+    m_clock = Pace().clock ? Pace().clock : PlaybackClock(SteadyMilliseconds);
+    m_deadline = m_clock() + std::max<qint64>(length.count(), 0);
+    m_active = true;
+    // Even a zero wait goes back to the event loop first, like any other.
+    m_timer.start(std::max<qint64>(length.count(), 0));
+}
+
+void Delay::cancel()
+{
+    m_timer.stop();
+    m_active = false;
+}
+
+void Delay::check()
+{
+    if (!m_active)
+        return;
+    const qint64 remaining = m_deadline - m_clock();
+    if (remaining > 0) {
+        m_timer.start(remaining);
+        return;
+    }
+    m_active = false;
+    Q_EMIT elapsed();
+}
+
+LogPlayer::LogPlayer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_delay, &Delay::elapsed, this, &LogPlayer::waitElapsed);
+    connect(&m_channel, &SerialChannel::failed, this, &LogPlayer::deviceFailed);
+}
+
+LogPlayer::~LogPlayer()
+{
+    stop();
+}
+
+bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
+{
+    stop();
+    m_error.clear();
+    const int fileNo = FreeFileNumber();
+    // The port is opened before the log, so a busy port leaves the log untouched.
+    m_channel.selectPort(portNumber);
+    if (!m_channel.applySettings(kLineSettings) || !m_channel.open()) {
+        m_error = tr("serial port %1 cannot be opened").arg(portNumber);
+        if (failure)
+            *failure = Outcome::PortFailed;
+        return false;
+    }
+    if (fileNo == 0 || !OpenForRead(fileNo, path)) {
+        m_channel.close();
+        m_error = tr("the file cannot be opened");
+        if (failure)
+            *failure = Outcome::LogUnopened;
+        return false;
+    }
+    m_fileNo = fileNo;
+    m_recordsRead = 0;
+    m_state = State::Ready;
+    return true;
+}
+
+void LogPlayer::play(qint16 speed)
+{
+    if (m_state != State::Ready)
+        return;
+    m_speed = std::max<qint16>(speed, 1);
+    m_state = State::Playing;
+    step();
+}
+
+void LogPlayer::stop()
+{
+    closeAll();
+    m_state = State::Idle;
+}
+
+void LogPlayer::closeAll()
+{
+    m_delay.cancel();
+    m_channel.close();
+    if (m_fileNo != 0) {
+        CloseFile(m_fileNo);
+        m_fileNo = 0;
+    }
+}
+
+void LogPlayer::step()
+{
+    // Something else closed every file: the log is gone under us.
+    if (!Files().isOpen(m_fileNo))
+        return fail(Outcome::LogDamaged, tr("the file was closed"));
+    if (AtEnd(m_fileNo))
+        return endRecords();
+
+    QString sentence;
+    QString altitude;
+    for (int i = 0; i < m_speed; ++i) {
+        auto readSentence = ReadField(m_fileNo);
+        auto readAltitude = readSentence ? ReadField(m_fileNo) : std::nullopt;
+        if (!readAltitude) {
+            return fail(Outcome::LogDamaged, AtEnd(m_fileNo)
+                                                 ? tr("it ends inside a record")
+                                                 : tr("record %1 cannot be read")
+                                                       .arg(m_recordsRead + 1));
+        }
+        ++m_recordsRead;
+        // The last record of the log is never sent.
+        if (AtEnd(m_fileNo))
+            return endRecords();
+        sentence = std::move(*readSentence);
+        altitude = std::move(*readAltitude);
+    }
+
+    if (!IsPlayableSentence(sentence)) {
+        return fail(Outcome::BadSentence,
+                    tr("record %1 is not a position sentence").arg(m_recordsRead));
+    }
+    if (!m_channel.write(sentence.toLatin1() + "\r\n")) {
+        if (m_state == State::Playing)
+            fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
+        return;
+    }
+    Q_EMIT sentencePlayed(sentence, altitude);
+    if (m_state == State::Playing)
+        m_delay.start(Pace().step);
+}
+
+void LogPlayer::waitElapsed()
+{
+    if (m_state == State::Playing) {
+        step();
+    } else if (m_state == State::Notice) {
+        m_state = State::Idle;
+        Q_EMIT finished(Outcome::Done, QString());
+    }
+}
+
+void LogPlayer::endRecords()
+{
+    closeAll();
+    m_state = State::Notice;
+    Q_EMIT doneNoticeStarted();
+    if (m_state == State::Notice)
+        m_delay.start(Pace().notice);
+}
+
+void LogPlayer::fail(Outcome outcome, const QString &reason)
+{
+    closeAll();
+    m_state = State::Idle;
+    m_error = reason;
+    Q_EMIT finished(outcome, reason);
+}
+
+void LogPlayer::deviceFailed()
+{
+    // The channel reports a lost device once per opening; only a playback cares.
+    if (m_state == State::Playing || m_state == State::Ready)
+        fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
+}

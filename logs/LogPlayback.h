@@ -1,0 +1,124 @@
+#pragma once
+
+#include "feed/SerialChannel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// Milliseconds on a clock that never goes back. A wall clock would return to zero at
+// midnight and jump when the computer's time is set; waits must not notice either.
+using PlaybackClock = std::function<qint64()>;
+qint64 SteadyMilliseconds();
+
+// How a playback is paced: one step, then a wait of `step`; the done notice stands for
+// `notice`. Tests shorten both and replace the clock.
+struct PlaybackPace
+{
+    std::chrono::milliseconds step{1000};
+    std::chrono::milliseconds notice{4000};
+    PlaybackClock clock = SteadyMilliseconds;
+};
+
+PlaybackPace &Pace();
+PlaybackPace DefaultPace();
+
+// The 1-based positions of the records that a playback of `recordCount` records at
+// `speed` records a step sends: every multiple of `speed` below `recordCount`. The last
+// record is never sent, nor any record of a final group that reaches the end.
+QList<qint64> PlaybackSelection(qint64 recordCount, int speed);
+
+// Whether a stored sentence may go to the serial line: printable ASCII only, beginning
+// "$GPRMC,", and short enough for the line to carry one a second.
+bool IsPlayableSentence(const QString &sentence);
+
+// A wait that keeps the window alive: it returns to the event loop and is woken by a
+// timer, so the processor stays idle. The end is read from the clock, never counted
+// from timer events, so an early wake-up only re-arms the timer.
+class Delay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Delay(QObject *parent = nullptr);
+
+    void start(std::chrono::milliseconds length);
+    void cancel();
+    bool isActive() const { return m_active; }
+
+Q_SIGNALS:
+    void elapsed();
+
+private:
+    void check();
+
+    QTimer m_timer;
+    PlaybackClock m_clock;
+    qint64 m_deadline = 0;
+    bool m_active = false;
+};
+
+// Plays a log back to a serial channel: each step reads `speed` records, sends the
+// sentence of the last one with CR LF, reports it, and waits one step. Records are read
+// one field at a time, so a log of any size plays in constant memory. After the last
+// step the port and the log are closed and the done notice stands for its time.
+class LogPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        Done,          // every record played and the done notice has stood its time
+        PortFailed,    // the serial port would not open, or failed while playing
+        LogUnopened,   // the log could not be opened
+        LogDamaged,    // a field could not be read, or the log ends inside a record
+        BadSentence,   // a record to be sent holds no well-formed position sentence
+    };
+    Q_ENUM(Outcome)
+
+    enum class State { Idle, Ready, Playing, Notice };
+    Q_ENUM(State)
+
+    explicit LogPlayer(QObject *parent = nullptr);
+    ~LogPlayer() override;
+
+    // Takes a file number, opens the channel on `portNumber` with "4800,N,8,1" and then
+    // opens the log. On failure nothing is left open and errorString() says why.
+    bool open(const QString &path, qint16 portNumber, Outcome *failure = nullptr);
+    // Plays the opened log. Ends with finished(), unless stop() comes first.
+    void play(qint16 speed);
+    // Ends a playback or its done notice at once: port and log closed, no signal.
+    void stop();
+
+    State state() const { return m_state; }
+    bool isActive() const { return m_state != State::Idle; }
+    QString errorString() const { return m_error; }
+    SerialChannel &channel() { return m_channel; }
+
+Q_SIGNALS:
+    void sentencePlayed(const QString &sentence, const QString &altitude);
+    // The records are played; port and log are closed and the done notice begins.
+    void doneNoticeStarted();
+    // The playback is over, port and log closed. `reason` is empty for Done.
+    void finished(LogPlayer::Outcome outcome, const QString &reason);
+
+private:
+    void step();
+    void waitElapsed();
+    void endRecords();
+    void fail(Outcome outcome, const QString &reason);
+    void deviceFailed();
+    void closeAll();
+
+    SerialChannel m_channel{this};
+    Delay m_delay{this};
+    State m_state = State::Idle;
+    int m_fileNo = 0;
+    qint16 m_speed = 1;
+    qint64 m_recordsRead = 0;
+    QString m_error;
+};

@@ -1,0 +1,488 @@
+#include "app/Module1.h"
+#include "logs/LogPlayback.h"
+#include "logs/LogRecording.h"
+#include "logs/RecordFiles.h"
+#include "tests/TestSupport.h"
+#include "ui/FrmSetup.h"
+#include "ui/UiServices.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDoneNotice = QStringLiteral("LOG FILE IS DONE PLAYING");
+
+QString sentence(int record)
+{
+    return QStringLiteral("$GPRMC,%1,A,5128.37,N,00427.34,W,245,123.4,050324,003,W")
+        .arg(record, 6, 10, QLatin1Char('0'));
+}
+
+QString altitude(int record)
+{
+    return QString::number(1000 + record);
+}
+
+QByteArray record(const QByteArray &sentenceText, const QByteArray &altitudeText)
+{
+    return '"' + sentenceText + "\"\r\n\"" + altitudeText + "\"\r\n";
+}
+
+// A log of `count` records numbered from `first`.
+QByteArray logOf(int count, int first = 1)
+{
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i)
+        bytes += record(sentence(i).toLatin1(), altitude(i).toLatin1());
+    return bytes;
+}
+
+QByteArray lineOf(int record)
+{
+    return sentence(record).toLatin1() + "\r\n";
+}
+
+QByteArray linesOf(const QList<qint64> &records)
+{
+    QByteArray bytes;
+    for (qint64 i : records)
+        bytes += lineOf(int(i));
+    return bytes;
+}
+
+QColor textColour(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class TestLogPlayback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<ScopedWorkingDir>();
+        Module1::Reset();
+        m_pty = std::make_unique<PtyPair>();
+        QVERIFY(m_pty->isValid());
+        // Port 1 is the pseudo-terminal; the others do not exist.
+        const QString device = m_pty->devicePath();
+        SerialChannel::setDeviceNaming([device](int port) {
+            return port == 1 ? device : QStringLiteral("/nonexistent/tavrin-tty%1").arg(port);
+        });
+        Pace().step = 20ms;
+        Pace().notice = 20ms;
+        m_log = m_dir->filePath(QStringLiteral("flight1.log"));
+        m_chosen = m_log;
+        Ui().chooseLogFile = [this](QWidget *, const QString &title) {
+            m_titles.append(title);
+            return m_chosen;
+        };
+        Ui().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {
+            QFAIL("playback shows no message box");
+        };
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        CloseAllFiles();
+        Ui() = DefaultUiServices();
+        Pace() = DefaultPace();
+        SerialChannel::setDeviceNaming({});
+        m_titles.clear();
+        m_pty.reset();
+        m_dir.reset();
+    }
+
+    void selection_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QList<qint64>>("sent");
+        QTest::newRow("empty log") << 0 << "8" << QList<qint64>{};
+        QTest::newRow("1 record at 1") << 1 << "1" << QList<qint64>{};
+        QTest::newRow("10 at 1") << 10 << "1" << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("10 at 4") << 10 << "4" << QList<qint64>{4, 8};
+        QTest::newRow("8 at 4") << 8 << "4" << QList<qint64>{4};
+        QTest::newRow("300 at 256") << 300 << "256" << QList<qint64>{256};
+    }
+
+    // The records sent, as bytes on the line, and the window after the done notice.
+    void selection()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, speed);
+        QFETCH(QList<qint64>, sent);
+        QCOMPARE(PlaybackSelection(records, speed.toInt()), sent);
+
+        const QByteArray log = logOf(records);
+        WriteWholeFile(m_log, log);
+        const SetupControls &c = openWindow(speed);
+        c.PlayLog->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isActive(), 30000);
+
+        const QByteArray expected = linesOf(sent);
+        QByteArray arrived = m_pty->read(int(expected.size()), 5000);
+        QTest::qWait(50);
+        arrived += m_pty->readAvailable();
+        QCOMPARE(arrived, expected);
+
+        QCOMPARE(m_titles, QStringList{QStringLiteral("Play a Log File")});
+        QCOMPARE(Module1::PlaybackSpeed, qint16(speed.toInt()));
+        QCOMPARE(c.Label7->text(), QString());
+        QCOMPARE(textColour(c.Label7), QColor(0, 0, 255));
+        verifyWindowRestored(c);
+        QCOMPARE(ReadWholeFile(m_log), log);
+    }
+
+    // Each step as the user sees it, paced by the clock alone; then the done notice.
+    void displayAndDoneNotice()
+    {
+        qint64 now = 1'000'000;
+        Pace().clock = [&now] { return now; };
+        Pace().step = 100ms;
+        Pace().notice = 400ms;
+        WriteWholeFile(m_log, logOf(3));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        const QString recording = m_dir->filePath(QStringLiteral("recording.log"));
+        QVERIFY(StartLogRecording(recording));
+
+        c.PlayLog->trigger();
+        QCOMPARE(Module1::LogFileName, QString());
+        QCOMPARE(Files().openCount(), 1);  // the played log; the recording has ended
+        QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+        QCOMPARE(textColour(c.Label7), QColor(Qt::black));
+        QVERIFY(c.Text1->isVisible() && c.Label8->isVisible() && c.Label9->isVisible());
+        QCOMPARE(c.Text1->toPlainText(), sentence(1));
+        QCOMPARE(c.Label9->text(), altitude(1));
+        QCOMPARE(c.Label8->text(), QStringLiteral("Altitude:"));
+        QVERIFY(!c.speed->isEnabled());
+        QVERIFY(!c.cmdConnect->isEnabled());
+        QVERIFY(player()->channel().isOpen());
+        QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+
+        // The timer wakes the wait, but only the clock ends it.
+        QTest::qWait(300);
+        now += 99;
+        QTest::qWait(250);
+        QCOMPARE(m_pty->readAvailable(), QByteArray());
+        now += 1;
+        QCOMPARE(m_pty->read(int(lineOf(2).size())), lineOf(2));
+        QCOMPARE(c.Text1->toPlainText(), sentence(2));
+        QCOMPARE(c.Label9->text(), altitude(2));
+
+        now += 100;
+        QTRY_COMPARE(c.Label7->text(), kDoneNotice);
+        QCOMPARE(textColour(c.Label7), QColor(0, 0, 255));
+        QVERIFY(!c.Text1->isVisible() && !c.Label8->isVisible() && !c.Label9->isVisible());
+        QVERIFY(c.speed->isEnabled());
+        QVERIFY(!c.cmdConnect->isEnabled());
+        QVERIFY(!player()->channel().isOpen());
+        QCOMPARE(Files().openCount(), 0);
+
+        QTest::qWait(600);
+        QCOMPARE(c.Label7->text(), kDoneNotice);
+        now += 400;
+        QTRY_COMPARE(c.Label7->text(), QString());
+        QCOMPARE(textColour(c.Label7), QColor(0, 0, 255));
+        QVERIFY(c.cmdConnect->isEnabled());
+        QCOMPARE(m_pty->readAvailable(), QByteArray());
+        QCOMPARE(ReadWholeFile(recording), QByteArray());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("log");  // null: no such file
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("status");
+
+        const QByteArray good = logOf(4);
+        auto withSecond = [](const QByteArray &second) {
+            return logOf(1) + record(second, "1002") + logOf(2, 3);
+        };
+        const QString notSentence =
+            QStringLiteral("Cannot play flight1.log: record 2 is not a position sentence");
+
+        QTest::newRow("dialog cancelled") << good << true << 1 << QByteArray() << QString();
+        QTest::newRow("port will not open")
+            << good << false << 2 << QByteArray()
+            << "Cannot play flight1.log: serial port 2 cannot be opened";
+        QTest::newRow("no such log") << QByteArray() << false << 1 << QByteArray()
+                                     << "Cannot play flight1.log: the file cannot be opened";
+        QTest::newRow("odd number of lines")
+            << logOf(3) + "\"" + sentence(4).toLatin1() + "\"\r\n" << false << 1
+            << linesOf({1, 2, 3}) << "Cannot play flight1.log: it ends inside a record";
+        QTest::newRow("unclosed quote")
+            << logOf(1) + "\"" + sentence(2).toLatin1() + "\r\n\"1002\"\r\n" + logOf(2, 3)
+            << false << 1 << lineOf(1) << "Cannot play flight1.log: record 2 cannot be read";
+        QTest::newRow("tab in sentence") << withSecond("$GPRMC,000002,A\t,5128.37,N") << false
+                                         << 1 << lineOf(1) << notSentence;
+        QTest::newRow("not ASCII") << withSecond("$GPRMC,000002,A,5128.37,N,\xc3\xa9") << false
+                                   << 1 << lineOf(1) << notSentence;
+        QTest::newRow("other sentence") << withSecond("$GPGGA,000002,5128.37,N") << false << 1
+                                        << lineOf(1) << notSentence;
+        QTest::newRow("empty sentence") << withSecond("") << false << 1 << lineOf(1)
+                                        << notSentence;
+        QTest::newRow("overlong sentence")
+            << withSecond("$GPRMC," + QByteArray(500, '1')) << false << 1 << lineOf(1)
+            << notSentence;
+    }
+
+    // Every failure leaves the window usable, the port closed and the log unwritten.
+    void failures()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, cancel);
+        QFETCH(int, port);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, status);
+
+        if (!log.isNull())
+            WriteWholeFile(m_log, log);
+        if (cancel)
+            m_chosen.reset();
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.Option1->setChecked(port == 1);
+        c.Option2->setChecked(port == 2);
+        QCOMPARE(Module1::CommPortNumber, qint16(port));
+
+        c.PlayLog->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isActive(), 30000);
+        QByteArray arrived = m_pty->read(int(sent.size()), 5000);
+        QTest::qWait(50);
+        arrived += m_pty->readAvailable();
+        QCOMPARE(arrived, sent);
+        QCOMPARE(c.Label7->text(), status);
+        QCOMPARE(textColour(c.Label7), QColor(Qt::black));
+        verifyWindowRestored(c);
+        if (!log.isNull())
+            QCOMPARE(ReadWholeFile(m_log), log);
+        else
+            QVERIFY(!QFile::exists(m_log));
+    }
+
+    void commandsDuringPlayback_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("duringNotice");
+        for (const char *command : {"Exit", "title bar close", "Create", "Play", "Option3"}) {
+            QTest::addRow("%s while playing", command) << QString::fromLatin1(command) << false;
+            QTest::addRow("%s during notice", command) << QString::fromLatin1(command) << true;
+        }
+    }
+
+    // Commands that stay usable end the running playback cleanly before they act.
+    void commandsDuringPlayback()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, duringNotice);
+        qint64 now = 0;
+        Pace().clock = [&now] { return now; };
+        Pace().step = 100ms;
+        Pace().notice = 400ms;
+        // A single record goes straight to the done notice.
+        WriteWholeFile(m_log, logOf(duringNotice ? 1 : 4));
+        const QString second = m_dir->filePath(QStringLiteral("second.log"));
+        WriteWholeFile(second, logOf(3, 101));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+        if (duringNotice) {
+            QCOMPARE(c.Label7->text(), kDoneNotice);
+        } else {
+            QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+        }
+
+        if (command == QLatin1String("Exit") || command == QLatin1String("title bar close")) {
+            if (command == QLatin1String("Exit"))
+                c.Command1->click();
+            else
+                m_window->close();
+            QTRY_VERIFY(m_window.isNull());
+            QCOMPARE(Files().openCount(), 0);
+        } else if (command == QLatin1String("Create")) {
+            const QString recording = m_dir->filePath(QStringLiteral("recording.log"));
+            m_chosen = recording;
+            c.CreateLog->trigger();
+            QVERIFY(!player()->isActive());
+            QVERIFY(!player()->channel().isOpen());
+            QCOMPARE(Module1::LogFileName, recording);
+            QCOMPARE(Files().openCount(), 1);
+            QCOMPARE(c.Label7->text(), QStringLiteral("Saving to Log File recording.log"));
+            verifyDisplayHidden(c);
+            QVERIFY(c.speed->isEnabled() && c.cmdConnect->isEnabled());
+        } else if (command == QLatin1String("Play")) {
+            m_chosen = second;
+            c.PlayLog->trigger();
+            QCOMPARE(player()->state(), LogPlayer::State::Playing);
+            QCOMPARE(Files().openCount(), 1);
+            QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File second.log"));
+            QCOMPARE(m_pty->read(int(lineOf(101).size())), lineOf(101));
+            now += 100;
+            QCOMPARE(m_pty->read(int(lineOf(102).size())), lineOf(102));
+            now += 100;
+            QTRY_COMPARE(c.Label7->text(), kDoneNotice);
+            QCOMPARE(m_pty->readAvailable(), QByteArray());
+            return;
+        } else {
+            c.Option3->click();
+            QCOMPARE(Module1::CommPortNumber, qint16(3));
+            QCOMPARE(player()->state(),
+                     duringNotice ? LogPlayer::State::Notice : LogPlayer::State::Playing);
+            if (!duringNotice) {
+                QVERIFY(player()->channel().isOpen());
+                now += 100;
+                QCOMPARE(m_pty->read(int(lineOf(2).size())), lineOf(2));
+            }
+            return;
+        }
+
+        // Nothing of the first playback follows: no sentence, no notice, no cleared status.
+        const QString status = m_window ? c.Label7->text() : QString();
+        now += 1000;
+        QTest::qWait(300);
+        QCOMPARE(m_pty->readAvailable(), QByteArray());
+        if (m_window)
+            QCOMPARE(c.Label7->text(), status);
+    }
+
+    // An unplugged device ends the playback once, with the reason in the status line.
+    void deviceLost()
+    {
+        Pace().step = 50ms;
+        WriteWholeFile(m_log, logOf(100));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        QSignalSpy finished(player(), &LogPlayer::finished);
+        c.PlayLog->trigger();
+        QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+        m_pty->closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isActive(), 30000);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::PortFailed);
+        QCOMPARE(c.Label7->text(), QStringLiteral("Cannot play flight1.log: serial port 1 failed"));
+        verifyWindowRestored(c);
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // The clock of a wait passes midnight: the wait still lasts its length, never less.
+    void delayAcrossMidnight()
+    {
+        qint64 now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 500)).toMSecsSinceEpoch();
+        Pace().clock = [&now] { return now; };
+        Delay delay;
+        QSignalSpy elapsed(&delay, &Delay::elapsed);
+        delay.start(1000ms);
+        now += 900;  // 00:00:00.400 of the next day
+        QTest::qWait(1300);
+        QCOMPARE(elapsed.size(), 0);
+        QVERIFY(delay.isActive());
+        now += 100;
+        QTRY_COMPARE(elapsed.size(), 1);
+        QVERIFY(!delay.isActive());
+    }
+
+    void delayNeverEndsEarly()
+    {
+        Delay delay;
+        QSignalSpy elapsed(&delay, &Delay::elapsed);
+        QElapsedTimer timer;
+        timer.start();
+        delay.start(300ms);
+        QVERIFY(elapsed.wait(10000));
+        QVERIFY(timer.elapsed() >= 299);  // both clocks count whole milliseconds
+    }
+
+    // Waiting between steps leaves the processor idle.
+    void waitingPlaybackUsesLittleProcessorTime()
+    {
+        Pace() = DefaultPace();
+        WriteWholeFile(m_log, logOf(20));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wallSeconds = double(wall.elapsed()) / 1000.0;
+        const double cpu = cpuSeconds() - cpuBefore;
+
+        QVERIFY(player()->isActive());
+        QVERIFY(m_pty->read(int(lineOf(1).size() * 2)).startsWith(lineOf(1) + lineOf(2)));
+        const QString spent = QStringLiteral("%1 s processor time in %2 s").arg(cpu).arg(wallSeconds);
+        QVERIFY2(cpu < 0.5 * wallSeconds, qPrintable(spent));
+    }
+
+private:
+    const SetupControls &openWindow(const QString &speed)
+    {
+        m_window = new FrmSetup;
+        m_window->LoadSettings();
+        m_window->show();
+        const SetupControls &c = m_window->controls();
+        c.speed->setCurrentItem(c.speed->findItems(speed, Qt::MatchExactly).value(0));
+        return c;
+    }
+
+    LogPlayer *player() const { return m_window->findChild<LogPlayer *>(); }
+
+    static void verifyDisplayHidden(const SetupControls &c)
+    {
+        QVERIFY(!c.Text1->isVisible());
+        QVERIFY(!c.Label8->isVisible());
+        QVERIFY(!c.Label9->isVisible());
+    }
+
+    void verifyWindowRestored(const SetupControls &c)
+    {
+        verifyDisplayHidden(c);
+        QVERIFY(c.speed->isEnabled());
+        QVERIFY(c.cmdConnect->isEnabled());
+        QVERIFY(!player()->channel().isOpen());
+        QCOMPARE(Files().openCount(), 0);
+    }
+
+    std::unique_ptr<ScopedWorkingDir> m_dir;
+    std::unique_ptr<PtyPair> m_pty;
+    QPointer<FrmSetup> m_window;
+    QString m_log;
+    std::optional<QString> m_chosen;  // what the file dialog answers
+    QStringList m_titles;
+};
+
+QTEST_MAIN(TestLogPlayback)
+#include "tst_logplayback.moc"
