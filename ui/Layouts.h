@@ -4,8 +4,16 @@
 // tables in twips. Each function gives every widget its object name and returns the
 // controls the window's logic works with.
 
+#include <QColor>
+#include <QWidget>
+
+#include <array>
+
 class QAction;
+class QDialog;
+class QFont;
 class QGroupBox;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -14,8 +22,24 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QWidget;
-class QDialog;
+
+// A straight horizontal line of one colour and width, as the windows draw their
+// separators. It covers its whole rectangle and never takes the focus.
+class LineControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LineControl(const QColor &colour, QWidget *parent = nullptr);
+
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_colour;
+};
 
 struct SetupControls
 {
@@ -64,9 +88,17 @@ struct AboutControls
     QPlainTextEdit *Text1 = nullptr;
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdSysInfo = nullptr;
+    // The etched separator: Line1[1] the grey line, Line1[0] the white one below it.
+    std::array<LineControl *, 2> Line1{};
 };
 
 // The setup window is a main window: its menu bar sits above the client area.
 SetupControls BuildSetupLayout(QMainWindow *window);
 ClientControls BuildClientLayout(QWidget *window);
 AboutControls BuildAboutLayout(QDialog *window);
+
+// Two linked computers, 32 x 32 and 16 x 16; every window carries it.
+QIcon ProgramIcon();
+// The windows' own font, and the bold one that a few labels ask for.
+QFont DialogFont();
+QFont BoldFont();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
-#include <QGuiApplication>
 
 #include <cmath>
 
@@ -21,6 +21,6 @@ inline int TwipsToPixels(int twips, double dpi = LogicalDpi())
 
 inline QRect TwipsRect(int left, int top, int width, int height, double dpi = LogicalDpi())
 {
-    return QRect(TwipsToPixels(left, dpi), TwipsToPixels(top, dpi),
-                 TwipsToPixels(width, dpi), TwipsToPixels(height, dpi));
+    return QRect(TwipsToPixels(left, dpi), TwipsToPixels(top, dpi), TwipsToPixels(width, dpi),
+                 TwipsToPixels(height, dpi));
 }
