@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QThread>
 
 #include <fcntl.h>
@@ -101,4 +103,21 @@ void WriteWholeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+bool ListenOnLowPort(QTcpServer &server)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        if (server.listen(QHostAddress::LocalHost, port))
+            return true;
+    }
+    return false;
+}
+
+quint16 ClosedLowPort()
+{
+    QTcpServer probe;
+    ListenOnLowPort(probe);
+    return probe.serverPort();
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -46,5 +51,52 @@ private:
     QString m_previous;
 };
 
+// The broker port is a 16-bit signed number, so test brokers listen below 32768.
+bool ListenOnLowPort(QTcpServer &server);
+// A loopback port below 32768 on which nothing listens.
+quint16 ClosedLowPort();
+
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
+
+// A broker on loopback that records every line it receives.
+class FakeBroker : public QObject
+{
+public:
+    FakeBroker()
+    {
+        ListenOnLowPort(m_server);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_peer = m_server.nextPendingConnection();
+            QObject::connect(m_peer, &QTcpSocket::readyRead, this, [this] {
+                m_received += m_peer->readAll();
+                while (m_received.contains("\r\n")) {
+                    const qsizetype end = m_received.indexOf("\r\n");
+                    m_lines.append(m_received.left(end));
+                    m_lineTimes.append(m_clock.elapsed());
+                    m_received.remove(0, end + 2);
+                }
+            });
+        });
+        m_clock.start();
+    }
+
+    qint16 port() const { return qint16(m_server.serverPort()); }
+    QTcpSocket *peer() const { return m_peer; }
+    const QList<QByteArray> &lines() const { return m_lines; }
+    const QList<qint64> &lineTimes() const { return m_lineTimes; }
+    void send(const QByteArray &bytes)
+    {
+        m_peer->write(bytes);
+        m_peer->flush();
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_peer = nullptr;
+    QByteArray m_received;
+    QList<QByteArray> m_lines;
+    QList<qint64> m_lineTimes;
+    QElapsedTimer m_clock;
+};
+

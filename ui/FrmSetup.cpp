@@ -8,6 +8,7 @@
 #include "ui/Windows.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,9 +40,21 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.Command1, &QPushButton::clicked, this, &FrmSetup::Exit);
     connect(m_controls.CreateLog, &QAction::triggered, this, &FrmSetup::CreateLog);
     connect(m_controls.PlayLog, &QAction::triggered, this, &FrmSetup::PlayLog);
+    connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
+    connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
+    connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
+    // File names are shown as they are, never read as markup.
+    m_controls.Label7->setTextFormat(Qt::PlainText);
 }
 
 FrmSetup::~FrmSetup() = default;
+
+void FrmSetup::closeEvent(QCloseEvent *event)
+{
+    // However the window closes, a running playback ends with it, port and file closed.
+    stopPlayback();
+    QMainWindow::closeEvent(event);
+}
 
 void FrmSetup::LoadSettings()
 {
@@ -134,13 +147,6 @@ void FrmSetup::PlayLog()
     }
     m_playingName = FileNamePart(*path);
     setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
-
-    connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence,
-            Qt::UniqueConnection);
-    connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice,
-            Qt::UniqueConnection);
-    connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished,
-            Qt::UniqueConnection);
 
     LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
     if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {

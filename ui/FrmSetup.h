@@ -20,6 +20,9 @@ public:
 
     const SetupControls &controls() const { return m_controls; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void Connect();
     void Exit();

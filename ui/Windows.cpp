@@ -75,7 +75,7 @@ FrmAbout *ShowAboutWindow()
         BringToFront(g_about);
         return g_about;
     }
-    g_about = new FrmAbout;
+    g_about = new FrmAbout(g_client.data());
     WatchForLastWindow(g_about);
     g_about->show();
     return g_about;

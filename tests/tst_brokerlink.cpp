@@ -1,0 +1,199 @@
+#include "app/Module1.h"
+#include "feed/BrokerLink.h"
+#include "logs/LogRecording.h"
+#include "logs/RecordFiles.h"
+#include "tests/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+const QByteArray kReply =
+    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
+    "alt 3500 gea 1";
+
+QByteArray expectedSentence()
+{
+    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
+           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
+}
+
+} // namespace
+
+class TestBrokerLink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        Module1::Reset();
+        CloseAllFiles();
+        QVERIFY(m_pty.isValid());
+        const QString device = m_pty.devicePath();
+        SerialChannel::setDeviceNaming([device](int) { return device; });
+        m_pty.readAvailable();
+    }
+    void cleanup()
+    {
+        SerialChannel::setDeviceNaming({});
+        CloseAllFiles();
+        Module1::Reset();
+    }
+
+    void registersOnceThenPollsEvery1080ms()
+    {
+        FakeBroker broker;
+        BrokerLink link;
+        link.startPolling();
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 3, 10000);
+
+        QCOMPARE(broker.lines().at(0), QByteArray("register Tavrin Version=1.01"));
+        for (qsizetype i = 1; i < broker.lines().size(); ++i)
+            QCOMPARE(broker.lines().at(i),
+                     QByteArray("get hrs min lad lam las lod lom los gnd trk var alt gea"));
+        // Loose: the exact period is measured by the benchmarks.
+        const qint64 period = broker.lineTimes().at(2) - broker.lineTimes().at(1);
+        QVERIFY2(period > 900 && period < 1500, QByteArray::number(period));
+        QVERIFY(link.isConnected());
+    }
+
+    void dispatchesEachKindOfReply()
+    {
+        FakeBroker broker;
+        BrokerLink link;
+        QSignalSpy status(&link, &BrokerLink::statusTextChanged);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+
+        broker.send("Welcome to the Broker\r\n");
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.takeFirst().at(0).toString(), QStringLiteral("Welcome to the Broker"));
+
+        broker.send("     ");
+        broker.send(kReply + "\r\n");
+        QTRY_COMPARE(status.size(), 1);
+        const QByteArray line = expectedSentence() + "\r\n";
+        QCOMPARE(status.takeFirst().at(0).toString(), QString::fromLatin1(line));
+        QCOMPARE(m_pty.read(int(line.size())), line);
+        QTest::qWait(50);
+        QCOMPARE(m_pty.readAvailable(), QByteArray());  // the banner and the blanks sent nothing
+    }
+
+    void rejectedReplyReachesNeitherPortNorLog()
+    {
+        ScopedWorkingDir dir;
+        QVERIFY(StartLogRecording(dir.filePath(QStringLiteral("flight.log"))));
+        FakeBroker broker;
+        BrokerLink link;
+        QSignalSpy status(&link, &BrokerLink::statusTextChanged);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+
+        QByteArray broken = kReply;
+        broken.replace("lam 2837123", "lam 28$7123");
+        broker.send(broken + "\r\n");
+        QTRY_COMPARE(status.size(), 1);
+        QVERIFY(status.at(0).at(0).toString().startsWith(QStringLiteral("Reply rejected")));
+        QTest::qWait(50);
+        QCOMPARE(m_pty.readAvailable(), QByteArray());
+        QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("flight.log"))), QByteArray());
+    }
+
+    void recordsEachPositionBeforeSendingIt()
+    {
+        ScopedWorkingDir dir;
+        const QString log = dir.filePath(QStringLiteral("flight.log"));
+        QVERIFY(StartLogRecording(log));
+        FakeBroker broker;
+        BrokerLink link;
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+
+        for (int i = 0; i < 10; ++i)
+            broker.send(kReply + "\r\n");
+        const QByteArray line = expectedSentence() + "\r\n";
+        QCOMPARE(m_pty.read(int(line.size()) * 10), line.repeated(10));
+        const QByteArray record = "\"" + expectedSentence() + "\"\r\n\"3500\"\r\n";
+        QCOMPARE(ReadWholeFile(log), record.repeated(10));
+    }
+
+    void joinsFragmentsAndSplitsJoinedReplies_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("deliveries");
+        QTest::addColumn<int>("sentences");
+        QTest::newRow("one reply in three pieces")
+            << QList<QByteArray>{kReply.left(20), kReply.mid(20, 30), kReply.mid(50) + "\r\n"}
+            << 1;
+        QTest::newRow("two replies in one delivery")
+            << QList<QByteArray>{kReply + "\r\n" + kReply + "\r\n"} << 2;
+        QTest::newRow("a fragment alone") << QList<QByteArray>{kReply.left(40)} << 0;
+    }
+    void joinsFragmentsAndSplitsJoinedReplies()
+    {
+        QFETCH(QList<QByteArray>, deliveries);
+        QFETCH(int, sentences);
+        FakeBroker broker;
+        BrokerLink link;
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+        for (const QByteArray &delivery : deliveries) {
+            broker.send(delivery);
+            QTest::qWait(30);  // let each piece arrive as its own delivery
+        }
+        const QByteArray line = expectedSentence() + "\r\n";
+        QCOMPARE(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300),
+                 line.repeated(sentences));
+    }
+
+    void refusedConnectionFails()
+    {
+        const quint16 closedPort = ClosedLowPort();
+        BrokerLink link;
+        QSignalSpy failed(&link, &BrokerLink::connectionFailed);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), qint16(closedPort));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toInt(), 10061);
+        QVERIFY(!link.serial().isOpen());
+    }
+
+    void lostConnectionKeepsPollingAndSerialOpen()
+    {
+        FakeBroker broker;
+        BrokerLink link;
+        link.startPolling();
+        QSignalSpy lost(&link, &BrokerLink::connectionError);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+        broker.peer()->abort();
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(lost.at(0).at(0).toInt(), 10054);
+        QVERIFY(link.serial().isOpen());
+    }
+
+    void serialPortThatCannotOpenIsReportedAndFeedGoesOn()
+    {
+        SerialChannel::setDeviceNaming([](int) { return QStringLiteral("/nonexistent/com1"); });
+        FakeBroker broker;
+        BrokerLink link;
+        QSignalSpy fault(&link, &BrokerLink::serialFaultChanged);
+        QSignalSpy status(&link, &BrokerLink::statusTextChanged);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_COMPARE(fault.size(), 1);
+        QVERIFY(fault.at(0).at(0).toString().contains(QStringLiteral("could not be opened")));
+        broker.send(kReply + "\r\n");
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.at(0).at(0).toString(), QString::fromLatin1(expectedSentence() + "\r\n"));
+    }
+
+private:
+    PtyPair m_pty;
+};
+
+QTEST_GUILESS_MAIN(TestBrokerLink)
+#include "tst_brokerlink.moc"

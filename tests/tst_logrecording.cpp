@@ -1,0 +1,260 @@
+#include "app/Module1.h"
+#include "feed/BrokerLink.h"
+#include "logs/LogRecording.h"
+#include "logs/RecordFiles.h"
+#include "tests/TestSupport.h"
+#include "ui/FrmClient.h"
+#include "ui/FrmSetup.h"
+#include "ui/UiServices.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QByteArray kReply =
+    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
+    "alt 3500 gea 1\r\n";
+
+QColor textColour(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+// Child mode: records as fast as it can until it is killed.
+[[noreturn]] void RecordUntilKilled(const QString &path)
+{
+    if (!StartLogRecording(path))
+        std::exit(2);
+    for (qint64 i = 0;; ++i) {
+        AppendLogRecord(QStringLiteral("$GPRMC,%1,A,5128.37,N,00427.34,W,245,123.4,050324,003,W")
+                            .arg(i % 1000000, 6, 10, QLatin1Char('0')),
+                        QString::number(i));
+    }
+}
+
+} // namespace
+
+class TestLogRecording : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<ScopedWorkingDir>();
+        Module1::Reset();
+        m_chosen = std::nullopt;
+        m_titles.clear();
+        Ui().chooseLogFile = [this](QWidget *, const QString &title) {
+            m_titles.append(title);
+            return m_chosen;
+        };
+        Ui().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {};
+    }
+    void cleanup()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->close();
+        QTest::qWait(0);
+        CloseAllFiles();
+        SerialChannel::setDeviceNaming({});
+        Ui() = DefaultUiServices();
+        m_dir.reset();
+    }
+
+    void fileNamePart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("full path") << "/home/pilot/logs/flight1.log" << "flight1.log";
+        QTest::newRow("no separator") << "flight1.log" << "flight1.log";
+        QTest::newRow("trailing separator") << "/tmp/" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("backslash") << "C:\\logs\\flight1.log" << "flight1.log";
+#else
+        QTest::newRow("backslash is a name character") << "C:\\logs\\flight1.log"
+                                                       << "C:\\logs\\flight1.log";
+#endif
+    }
+    void fileNamePart()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(FileNamePart(path), name);
+    }
+
+    void createLogOpensEmptyFileAndAnnouncesIt()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("flight1.log"));
+        WriteWholeFile(path, "old contents\r\n");
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().cmdConnect->setEnabled(false);
+        m_chosen = path;
+        setup->controls().CreateLog->trigger();
+
+        QCOMPARE(m_titles, QStringList{QStringLiteral("Create a Log File")});
+        QCOMPARE(Module1::LogFileName, path);
+        QVERIFY(Files().isOpen(Module1::LogFileNo));
+        QCOMPARE(ReadWholeFile(path), QByteArray());
+        QCOMPARE(setup->controls().Label7->text(), QStringLiteral("Saving to Log File flight1.log"));
+        QCOMPARE(textColour(setup->controls().Label7), QColor(Qt::black));
+        QVERIFY(setup->controls().cmdConnect->isEnabled());
+    }
+
+    void cancelOrFailureLeavesNoRecording_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled dialog") << true;
+        QTest::newRow("file cannot be created") << false;
+    }
+    void cancelOrFailureLeavesNoRecording()
+    {
+        QFETCH(bool, cancel);
+        const QString first = m_dir->filePath(QStringLiteral("first.log"));
+        FrmSetup *setup = ShowSetupWindow();
+        m_chosen = first;
+        setup->controls().CreateLog->trigger();
+        setup->controls().cmdConnect->setEnabled(false);
+
+        m_chosen = cancel ? std::nullopt
+                          : std::optional(m_dir->filePath(QStringLiteral("no/such/dir/x.log")));
+        setup->controls().CreateLog->trigger();
+        QVERIFY(Module1::LogFileName.isEmpty());
+        QCOMPARE(Files().openCount(), 0);
+        QCOMPARE(setup->controls().Label7->text(), QStringLiteral("Saving to Log File first.log"));
+        QVERIFY(setup->controls().cmdConnect->isEnabled());
+        QVERIFY(AppendLogRecord(QStringLiteral("$GPRMC,x"), QStringLiteral("1")));
+        QCOMPARE(ReadWholeFile(first), QByteArray());
+    }
+
+    void createThenExitLeavesEmptyFile()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("flight.log"));
+        FrmSetup *setup = ShowSetupWindow();
+        m_chosen = path;
+        setup->controls().CreateLog->trigger();
+        setup->controls().Command1->click();
+        QCOMPARE(Files().openCount(), 0);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(ReadWholeFile(path), QByteArray());
+    }
+
+    void clientWindowShowsNoticeAndRecordsConnection()
+    {
+        PtyPair pty;
+        const QString device = pty.devicePath();
+        SerialChannel::setDeviceNaming([device](int) { return device; });
+        FakeBroker broker;
+        const QString path = m_dir->filePath(QStringLiteral("flight.log"));
+        FrmSetup *setup = ShowSetupWindow();
+        m_chosen = path;
+        setup->controls().CreateLog->trigger();
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        setup->controls().txtPort->setText(QString::number(broker.port()));
+        setup->controls().cmdConnect->click();
+
+        auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
+        QVERIFY(client);
+        QVERIFY(client->controls().Label1->isVisible());
+        QCOMPARE(client->controls().Label1->text(), QStringLiteral("Saving to Log File flight.log"));
+        QTRY_VERIFY(broker.peer() && client->link().serial().isOpen());
+        broker.send("Broker ready\r\n");
+        broker.send(kReply + kReply);
+        QTRY_COMPARE(ReadWholeFile(path).count("\r\n"), 4);
+
+        client->controls().Command1->click();
+        QCOMPARE(Files().openCount(), 0);
+    }
+
+    void failedConnectionLeavesEmptyLogAndNoRecording()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("flight.log"));
+        FrmSetup *setup = ShowSetupWindow();
+        m_chosen = path;
+        setup->controls().CreateLog->trigger();
+        setup->controls().txtPort->setText(QString::number(ClosedLowPort()));
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        setup->controls().cmdConnect->click();
+
+        QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")) && FindWindow(QStringLiteral("frmSetup")));
+        QVERIFY(Module1::LogFileName.isEmpty());
+        QCOMPARE(Files().openCount(), 0);
+        QCOMPARE(ReadWholeFile(path), QByteArray());
+    }
+
+    void failedWriteStopsRecordingButNotTheFeed()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("needs /dev/full");
+        PtyPair pty;
+        const QString device = pty.devicePath();
+        SerialChannel::setDeviceNaming([device](int) { return device; });
+        QVERIFY(StartLogRecording(QStringLiteral("/dev/full")));
+        FakeBroker broker;
+        Module1::BrokerHost = QStringLiteral("127.0.0.1");
+        Module1::BrokerPort = qint16(broker.port());
+        FrmClient *client = ShowClientWindow();
+        QTRY_VERIFY(broker.peer() && client->link().serial().isOpen());
+
+        broker.send(kReply);
+        QTRY_VERIFY(client->controls().lblWarning->isVisible());
+        QVERIFY(client->controls().lblWarning->text().contains(QStringLiteral("stopped")));
+        QVERIFY(Module1::LogFileName.isEmpty());
+        QVERIFY(pty.read(60).startsWith("$GPRMC,090500"));
+
+        broker.send(kReply);  // the feed goes on, and the warning stays
+        QVERIFY(pty.read(60).startsWith("$GPRMC,090500"));
+        QVERIFY(client->controls().lblWarning->isVisible());
+    }
+
+    void killedRecordingKeepsOnlyWholeRecords()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("killed.log"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--record-until-killed"), path});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY(QFileInfo(path).size() > 100000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+
+        RecordFileTable table;
+        QVERIFY(table.OpenForRead(1, path));
+        qint64 records = 0;
+        while (!table.AtEnd(1)) {
+            const auto sentence = table.ReadField(1);
+            const auto altitude = table.ReadField(1);
+            QVERIFY2(sentence && altitude, qPrintable(table.lastError()));
+            QCOMPARE(altitude->toLongLong(), records);
+            QVERIFY(sentence->startsWith(QStringLiteral("$GPRMC,")));
+            ++records;
+        }
+        QVERIFY(records > 1000);
+        QVERIFY(ReadWholeFile(path).endsWith("\"\r\n"));
+    }
+
+private:
+    std::unique_ptr<ScopedWorkingDir> m_dir;
+    std::optional<QString> m_chosen;
+    QStringList m_titles;
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--record-until-killed") == 0)
+        RecordUntilKilled(QString::fromLocal8Bit(argv[2]));
+    QApplication app(argc, argv);
+    TestLogRecording test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_logrecording.moc"

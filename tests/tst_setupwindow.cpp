@@ -1,0 +1,208 @@
+#include "app/Module1.h"
+#include "logs/RecordFiles.h"
+#include "tests/TestSupport.h"
+#include "ui/FrmClient.h"
+#include "ui/FrmSetup.h"
+#include "ui/SetupSettings.h"
+#include "ui/UiServices.h"
+#include "ui/Windows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+struct ShownMessage
+{
+    QString title;
+    QString text;
+};
+
+QRadioButton *checkedOption(const SetupControls &c)
+{
+    for (QRadioButton *option : {c.Option1, c.Option2, c.Option3, c.Option4})
+        if (option->isChecked())
+            return option;
+    return nullptr;
+}
+
+quint16 closedPort()
+{
+    return ClosedLowPort();
+}
+
+} // namespace
+
+class TestSetupWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<ScopedWorkingDir>();
+        Module1::Reset();
+        m_messages.clear();
+        Ui().showMessage = [this](QWidget *, const QString &title, const QString &text,
+                                  QMessageBox::Icon) { m_messages.append({title, text}); };
+    }
+    void cleanup()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->close();
+        QTest::qWait(0);
+        CloseAllFiles();
+        Ui() = DefaultUiServices();
+        m_dir.reset();
+    }
+
+    void loadsSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("all three") << QByteArray("\"192.168.0.10\",\"1863\",\"3\"\r\n")
+                                   << "192.168.0.10" << "1863" << "Option3";
+        QTest::newRow("port 5") << QByteArray("\"h\",\"1\",\"5\"\r\n") << "h" << "1" << "Option1";
+        QTest::newRow("port 0") << QByteArray("\"h\",\"1\",\"0\"\r\n") << "h" << "1" << "Option1";
+        QTest::newRow("port empty") << QByteArray("\"h\",\"1\",\"\"\r\n") << "h" << "1"
+                                    << "Option1";
+        QTest::newRow("blank before 3") << QByteArray("\"h\",\"1\",\" 3\"\r\n") << "h" << "1"
+                                        << "Option1";
+        QTest::newRow("host with blanks") << QByteArray("\" host \",\"1863\",\"4\"\r\n")
+                                          << " host " << "1863" << "Option4";
+        QTest::newRow("no file") << QByteArray() << "" << "1863" << "Option1";
+        QTest::newRow("short file") << QByteArray("\"host\",\"99\"\r\n") << "" << "1863"
+                                    << "Option1";
+        QTest::newRow("garbled") << QByteArray("\"unclosed,\x01\xff\r\n") << "" << "1863"
+                                 << "Option1";
+        QTest::newRow("binary") << QByteArray("\0\0\0\x80\x81", 5) << "" << "1863" << "Option1";
+    }
+    void loadsSettingsFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, option);
+        if (!file.isEmpty())
+            WriteWholeFile(kSettingsFileName, file);
+        Module1::LogFileName = QStringLiteral("left over");
+
+        FrmSetup *setup = ShowSetupWindow();
+        const SetupControls &c = setup->controls();
+        QCOMPARE(c.txtHostAddress->text(), host);
+        QCOMPARE(c.txtPort->text(), port);
+        QCOMPARE(checkedOption(c)->objectName(), option);
+        QCOMPARE(int(Module1::CommPortNumber), option.right(1).toInt());
+        QCOMPARE(c.speed->currentItem()->text(), QStringLiteral("1"));
+        QVERIFY(Module1::LogFileName.isEmpty());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void optionButtonSetsCommPortAndConnectSavesIt()
+    {
+        WriteWholeFile(kSettingsFileName, "\"localhost\",\"1863\",\"1\"\r\n");
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().Option2->click();
+        QCOMPARE(int(Module1::CommPortNumber), 2);
+        setup->controls().txtPort->setText(QString::number(closedPort()));
+        setup->controls().cmdConnect->click();
+        QCOMPARE(ReadWholeFile(kSettingsFileName),
+                 "\"localhost\",\"" + QByteArray::number(Module1::BrokerPort) + "\",\"2\"\r\n");
+    }
+
+    void convertsPortText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");  // 0: refused
+        QTest::newRow("blanks around") << " 1863 " << 1863;
+        QTest::newRow("half rounds up to even") << "1863.5" << 1864;
+        QTest::newRow("half rounds down to even") << "1862.5" << 1862;
+        QTest::newRow("fraction") << "1863.4" << 1863;
+        QTest::newRow("letters") << "abc" << 0;
+        QTest::newRow("too large") << "40000" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("negative") << "-5" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("tab") << "\t1863" << 0;
+    }
+    void convertsPortText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QPointer<FrmSetup> setup = ShowSetupWindow();
+        setup->controls().txtHostAddress->setText(QStringLiteral(" 127.0.0.1 "));
+        setup->controls().txtPort->setText(text);
+        setup->controls().cmdConnect->click();
+        if (port == 0) {
+            QCOMPARE(m_messages.size(), 1);
+            QVERIFY(m_messages.at(0).text.contains(QStringLiteral("1 to 32767")));
+            QVERIFY(!QFile::exists(kSettingsFileName));
+            QVERIFY(FindWindow(QStringLiteral("frmSetup")));
+            QVERIFY(!FindWindow(QStringLiteral("frmClient")));
+            return;
+        }
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(int(Module1::BrokerPort), port);
+        QCOMPARE(Module1::BrokerHost, QStringLiteral(" 127.0.0.1 "));
+        QCOMPARE(ReadWholeFile(kSettingsFileName),
+                 "\" 127.0.0.1 \",\"" + QByteArray::number(port) + "\",\"1\"\r\n");
+        QVERIFY(FindWindow(QStringLiteral("frmClient")));
+        QTRY_VERIFY(!setup);
+    }
+
+    void connectReachesClientEvenWhenSettingsCannotBeSaved()
+    {
+        QDir().mkdir(kSettingsFileName);  // a folder where the file should be
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().txtPort->setText(QString::number(closedPort()));
+        setup->controls().cmdConnect->click();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages.at(0).text.contains(QStringLiteral("could not be saved")));
+        QVERIFY(FindWindow(QStringLiteral("frmClient")));
+    }
+
+    void failedConnectionComesBackToFreshSetupWindow()
+    {
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        setup->controls().txtPort->setText(QString::number(closedPort()));
+        setup->controls().Option4->click();
+        setup->controls().cmdConnect->click();
+
+        QTRY_COMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).title, QStringLiteral("Connection Error"));
+        QCOMPARE(m_messages.at(0).text, QStringLiteral("Unable to connect to host"));
+        QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")));
+        auto *back = qobject_cast<FrmSetup *>(FindWindow(QStringLiteral("frmSetup")));
+        QVERIFY(back);
+        QVERIFY(back->isVisible());
+        QCOMPARE(back->controls().txtHostAddress->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(back->controls().Option4->isChecked(), true);
+        QCOMPARE(int(Module1::CommPortNumber), 4);
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void exitClosesFilesAndWindow()
+    {
+        FrmSetup *setup = ShowSetupWindow();
+        QVERIFY(OpenForWrite(FreeFileNumber(), QStringLiteral("some.log")));
+        setup->controls().Command1->click();
+        QCOMPARE(Files().openCount(), 0);
+        QTRY_VERIFY(!FindWindow(QStringLiteral("frmSetup")));
+    }
+
+private:
+    std::unique_ptr<ScopedWorkingDir> m_dir;
+    QList<ShownMessage> m_messages;
+};
+
+QTEST_MAIN(TestSetupWindow)
+#include "tst_setupwindow.moc"
