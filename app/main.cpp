@@ -1,3 +1,4 @@
+#include "ui/Layouts.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationVersion(QStringLiteral("1.01"));
+    QApplication::setWindowIcon(ProgramIcon());
     QuitWhenNoWindowIsLeft();
     ShowSetupWindow();
     return QApplication::exec();
