@@ -26,4 +26,6 @@ public:
 private:
     QByteArray m_pending;
     bool m_skippingTail = false;
+    qsizetype m_scanned = 0;  // bytes of m_pending already searched, so drips are not rescanned
+    qsizetype m_hrsAt = -1;   // where "hrs" starts in m_pending, once seen
 };
