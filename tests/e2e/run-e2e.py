@@ -174,6 +174,7 @@ class Session:
         self.processes = []
         self.serial = None
         self.display = None
+        self.tavrin = None
         self.tavrin_runs = 0
 
     def __enter__(self):
@@ -190,7 +191,10 @@ class Session:
         if self.serial:
             self.serial.close()
         for process in reversed(self.processes):
-            process.stop()
+            try:
+                process.stop()
+            except Exception as error:  # keep stopping the others
+                print(f"could not stop {process.name}: {error}", file=sys.stderr)
         return False
 
     def path(self, name):
@@ -229,8 +233,12 @@ class Session:
         self.display = ":" + number
 
     def xdotool(self, *args, check=True):
-        result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
-                                capture_output=True, text=True, timeout=WINDOW_TIMEOUT)
+        try:
+            result = subprocess.run(["xdotool", *args], capture_output=True, text=True,
+                                    env=dict(os.environ, DISPLAY=self.display),
+                                    timeout=WINDOW_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"xdotool {' '.join(args)} did not finish") from None
         if check and result.returncode != 0:
             raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout.split()
@@ -239,7 +247,13 @@ class Session:
         return self.xdotool("search", "--onlyvisible", "--name", title, check=False)
 
     def wait_window(self, title, what):
-        return wait_until(what, lambda: self.windows(title), WINDOW_TIMEOUT)[0]
+        def found():
+            if self.tavrin and not self.tavrin.running():
+                raise Failure(f"Tavrin ended with status {self.tavrin.popen.returncode} "
+                              f"while waiting for {what}")
+            return self.windows(title)
+
+        return wait_until(what, found, WINDOW_TIMEOUT)[0]
 
     def wait_window_gone(self, title, what):
         wait_until(what, lambda: not self.windows(title), WINDOW_TIMEOUT)
@@ -303,6 +317,8 @@ class Session:
             if broker.running():
                 self.broker, self.broker_port = broker, port
                 return
+            if not any("cannot listen" in t for t in broker.texts()):
+                raise Failure(f"the demo broker ended with status {broker.popen.returncode}")
             self.processes.remove(broker)  # lost a race for the port: try another
             broker.stop()
         raise Failure("the demo broker found no free port")
@@ -368,7 +384,9 @@ def check_broker_lines(session):
     texts = session.broker.texts()
     registrations = [i for i, t in enumerate(texts) if "registered:" in t]
     replies = [i for i, t in enumerate(texts) if ": sent " in t]
-    check(len(registrations) == 1, f"expected one registration, the broker saw {len(registrations)}")
+    check(len(registrations) == 1,
+          f"expected one registration, the broker saw {len(registrations)}")
+    check(replies, "the broker answered no poll")
     check(texts[registrations[0]].endswith("registered: " + REGISTRATION),
           f"registration line was {texts[registrations[0]]!r}")
     check(registrations[0] < replies[0], "a poll was answered before the registration")
@@ -394,6 +412,7 @@ def run_live(session):
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         gpsd_port = probe.getsockname()[1]
+    # A shared-memory key of its own, so that it does not meet a system gpsd or another run.
     gpsd_env = dict(os.environ, GPSD_SHM_KEY=hex(0x47500000 + random.randrange(0xFFFF)))
     # -b: read only, so gpsd never writes probes back into Tavrin's port.
     gpsd = session.start("gpsd", ["gpsd", "-N", "-n", "-b", "-S", str(gpsd_port),
