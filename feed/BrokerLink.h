@@ -35,6 +35,8 @@ public:
     void closeSerial();
 
     bool isConnected() const { return m_connected; }
+    // Bytes received that are not yet part of a whole reply; never more than the framer's bound.
+    qsizetype pendingReplyBytes() const { return m_framer.pendingSize(); }
     SerialChannel &serial() { return m_serial; }
 
     // The WinSock number a user can look up for a socket error.

@@ -72,7 +72,8 @@ constexpr std::array<unsigned char, 256> makeByteClasses()
     // Controls, non-ASCII and what NMEA reserves for framing cannot stand inside a field.
     for (int c = 0; c < 256; ++c)
         classes[c] = c < 0x20 || c >= 0x7F ? Unfit : Plain;
-    for (char c : string_view("$*,!\\^~"))
+    // A quote would also end the field early when the sentence is logged.
+    for (char c : string_view("$*,!\\^~\""))
         classes[static_cast<unsigned char>(c)] = Unfit;
     for (const char *name : kNames)
         classes[static_cast<unsigned char>(name[0])] = NameStart;
@@ -88,6 +89,15 @@ bool isFieldSafe(string_view v)
             return false;
     }
     return true;
+}
+
+// A hemisphere letter, either case: a receiver reads nothing else there.
+bool isHemisphere(string_view v, char first, char second)
+{
+    if (v.size() != 1)
+        return false;
+    const char c = v[0] >= 'a' && v[0] <= 'z' ? char(v[0] - 'a' + 'A') : v[0];
+    return c == first || c == second;
 }
 
 constexpr bool isDigit(char c)
@@ -416,6 +426,11 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
             return invalid(QStringLiteral("%1 holds a character that cannot go into a sentence")
                                .arg(quoted(name)));
     }
+
+    if (!isHemisphere(value[Las], 'N', 'S'))
+        return invalid(QStringLiteral("%1 is not N or S").arg(quoted(Las)));
+    if (!isHemisphere(value[Los], 'E', 'W'))
+        return invalid(QStringLiteral("%1 is not E or W").arg(quoted(Los)));
 
     std::array<Number, 4> numbers;
     constexpr std::array<int, 4> kNumberNames = {Lam, Lom, Trk, Var};

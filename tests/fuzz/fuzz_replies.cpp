@@ -1,0 +1,95 @@
+// The broker's byte stream as the link takes it: arbitrary bytes, cut into deliveries at
+// points the fuzzer chooses, through the reply framer, and every reply through the decoder.
+// A position sentence must be one well-formed RMC line that a log can hold, and the framer
+// must never hold more than its bound.
+
+#include "feed/ReplyDecoder.h"
+#include "feed/ReplyFramer.h"
+#include "tests/WellFormedRmc.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Enough to pass the framer's bound, small enough to keep runs quick.
+constexpr qsizetype kMaxFedBytes = 96 * 1024;
+
+// A record line keeps a text whole only when it holds no quote and no line end.
+bool IsLoggable(QByteArrayView text)
+{
+    return !text.contains('"') && !HasLineEnd(text);
+}
+
+void CheckReply(const QByteArray &reply, QDate date)
+{
+    if (reply.size() > ReplyFramer::kMaxPending)
+        Broken("reply over the framer's bound", reply);
+    const DecodedReply decoded = DecodeReply(reply, date);
+    switch (decoded.kind) {
+    case DecodedReply::Kind::Position:
+        if (!IsWellFormedRmc(decoded.sentence))
+            Broken("sentence is not a well-formed RMC line", decoded.sentence);
+        if (!IsLoggable(decoded.sentence))
+            Broken("sentence cannot be logged", decoded.sentence);
+        if (!IsLoggable(decoded.altitude))
+            Broken("altitude cannot be logged", decoded.altitude);
+        break;
+    case DecodedReply::Kind::Banner:
+        if (!decoded.banner.contains("Broker"))
+            Broken("banner without the word", decoded.banner);
+        break;
+    case DecodedReply::Kind::Empty:
+        if (reply.count(' ') != reply.size())
+            Broken("empty reply that is not blank", reply);
+        break;
+    case DecodedReply::Kind::Invalid:
+        if (decoded.reason.isEmpty())
+            Broken("rejected without a reason", reply);
+        break;
+    }
+}
+
+void Feed(ReplyFramer &framer, QByteArrayView delivery, QDate date)
+{
+    const ReplyFramer::Output out = framer.feed(delivery);
+    if (framer.pendingSize() > ReplyFramer::kMaxPending)
+        Broken("framer holds more than its bound");
+    for (const QByteArray &reply : out.replies)
+        CheckReply(reply, date);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    // Every sentence carries the date; any date the calendar knows.
+    const QDate date = QDate::fromJulianDay(input.ConsumeIntegral<int32_t>());
+
+    ReplyFramer framer;
+    qsizetype fed = 0;
+    while (input.remaining_bytes() > 0 && fed < kMaxFedBytes) {
+        const size_t length = input.ConsumeIntegralInRange<size_t>(0, 512);
+        const uint8_t repeat = input.ConsumeIntegral<uint8_t>();
+        const std::string piece = input.ConsumeBytesAsString(length);
+        const QByteArrayView bytes(piece.data(), qsizetype(piece.size()));
+        // Mostly one delivery; now and then a piece 32 to 2048 times over, as one
+        // delivery or as many, so that the bound is reached without huge inputs.
+        const qsizetype room = (kMaxFedBytes - fed) / std::max<qsizetype>(bytes.size(), 1);
+        const int times =
+            repeat < 252 ? 1 : int(std::clamp<qsizetype>(room, 1, 32 << 2 * (repeat - 252)));
+        if (times == 1 || (repeat & 1)) {
+            Feed(framer, QByteArray(bytes.data(), bytes.size()).repeated(times), date);
+        } else {
+            for (int i = 0; i < times; ++i)
+                Feed(framer, bytes, date);
+        }
+        fed += bytes.size() * times;
+    }
+    return 0;
+}
