@@ -9,6 +9,9 @@ BrokerLink::BrokerLink(QObject *parent)
 {
     // A coarse timer may be off by 5%; polls must keep their 1080 ms without drift.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
+    // A broker that sends faster than replies are handled is held back by TCP, instead of
+    // its backlog being read in here all at once.
+    m_socket.setReadBufferSize(64 * 1024);
     connect(&m_pollTimer, &QTimer::timeout, this, &BrokerLink::sendPoll);
     connect(&m_socket, &QTcpSocket::connected, this, &BrokerLink::handleConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &BrokerLink::handleData);

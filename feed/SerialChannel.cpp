@@ -134,6 +134,9 @@ bool SerialChannel::write(QByteArrayView bytes)
 {
     if (!m_port.isOpen())
         return false;
+    // At ten bit times a character, a second of the line is a tenth of the baud rate.
+    if (m_port.bytesToWrite() > kMaxQueuedSeconds * m_baudRate / 10)
+        return false;
     return m_port.write(bytes.data(), bytes.size()) == bytes.size();
 }
 

@@ -19,6 +19,8 @@ class SerialChannel : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kMaxQueuedSeconds = 8;
+
     explicit SerialChannel(QObject *parent = nullptr);
     ~SerialChannel() override;
 
@@ -31,7 +33,11 @@ public:
     bool applySettings(const QString &settings);
     bool open();
     bool isOpen() const;
-    // Queues the bytes; nothing is written while the channel is closed.
+    // Queues the bytes; nothing is written while the channel is closed. Sentences come
+    // about once a second, so a line that keeps up never has many queued. While more than
+    // kMaxQueuedSeconds of line time is queued the line is not keeping up: the bytes are
+    // then dropped whole, so the queue and the age of what goes out stay bounded. False
+    // when nothing was queued.
     bool write(QByteArrayView bytes);
     void close();
 

@@ -13,6 +13,17 @@ const QString kSentenceStart = QStringLiteral("$GPRMC,");
 // sentence a second and would pile up in the port's buffer.
 constexpr qsizetype kMaxSentenceLength = 400;
 
+// The system may end a long wait late by a thousandth of its length, a millisecond in a
+// second, and a wait starts after each step's work, so that lateness would add to every
+// step. The last stretch before the deadline is waited for on its own, where the
+// system's lateness is a few microseconds.
+constexpr qint64 kLastStretchMs = 20;
+
+qint64 nextWakeUp(qint64 remainingMs)
+{
+    return remainingMs > 2 * kLastStretchMs ? remainingMs - kLastStretchMs : remainingMs;
+}
+
 } // namespace
 
 qint64 SteadyMilliseconds()
@@ -64,7 +75,7 @@ void Delay::start(std::chrono::milliseconds length)
     m_deadline = m_clock() + std::max<qint64>(length.count(), 0);
     m_active = true;
     // Even a zero wait goes back to the event loop first, like any other.
-    m_timer.start(std::max<qint64>(length.count(), 0));
+    m_timer.start(nextWakeUp(std::max<qint64>(length.count(), 0)));
 }
 
 void Delay::cancel()
@@ -79,7 +90,7 @@ void Delay::check()
         return;
     const qint64 remaining = m_deadline - m_clock();
     if (remaining > 0) {
-        m_timer.start(remaining);
+        m_timer.start(nextWakeUp(remaining));
         return;
     }
     m_active = false;

@@ -1,0 +1,60 @@
+// A serial line that stops taking bytes: the channel queues up to a second of line time
+// and drops what comes on top, whole sentences only, so its memory and the age of what
+// goes out stay bounded; once the line drains, what was queued arrives intact.
+
+#include "feed/SerialChannel.h"
+#include "tests/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class TestSerialBacklog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { SerialChannel::setDeviceNaming({}); }
+
+    void stalledLineDropsWholeSentences()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        const QString device = pty.devicePath();
+        SerialChannel::setDeviceNaming([device](int) { return device; });
+        SerialChannel channel;
+        channel.selectPort(1);
+        QVERIFY(channel.applySettings(QStringLiteral("4800,N,8,1")));
+        QVERIFY(channel.open());
+
+        auto sentence = [](int n) {
+            return QByteArray("$GPRMC,") + QByteArray::number(n).rightJustified(6, '0')
+                 + ",A,5128.37,N,00427.34,W,245,123.4,050324,003,W\r\n";
+        };
+
+        // Nobody reads the far end: the system's buffer fills first, then the channel's
+        // queue, and from then on sentences are refused.
+        QByteArray accepted;
+        int refused = 0;
+        int n = 0;
+        for (; n < 100000 && refused < 20; ++n) {
+            if (channel.write(sentence(n)))
+                accepted += sentence(n);
+            else
+                ++refused;
+            QCoreApplication::processEvents(); // the channel hands its queue to the system
+        }
+        QCOMPARE(refused, 20);
+        QVERIFY(channel.isOpen());
+
+        // The line drains: exactly the accepted sentences arrive, whole and in order.
+        QCOMPARE(pty.read(int(accepted.size()), 30000), accepted);
+        QCOMPARE(pty.readAvailable(), QByteArray());
+
+        // A line that keeps up takes every sentence again.
+        QVERIFY(channel.write(sentence(n)));
+        QCOMPARE(pty.read(int(sentence(n).size())), sentence(n));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialBacklog)
+#include "tst_serialbacklog.moc"
