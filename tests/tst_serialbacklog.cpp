@@ -1,4 +1,4 @@
-// A serial line that stops taking bytes: the channel queues up to a second of line time
+// A serial line that stops taking bytes: the channel queues a few seconds of line time
 // and drops what comes on top, whole sentences only, so its memory and the age of what
 // goes out stay bounded; once the line drains, what was queued arrives intact.
 
