@@ -42,8 +42,8 @@ inline bool IsWellFormedRmc(QByteArrayView line)
         if (v.size() < 5)
             return false;
         const QByteArrayView minutes = v.last(5);
-        if (!isDigit(minutes[0]) || !isDigit(minutes[1]) || minutes[2] != '.'
-            || !isDigit(minutes[3]) || !isDigit(minutes[4]))
+        if (!isDigit(minutes[0]) || !isDigit(minutes[1]) || minutes[2] != '.' ||
+            !isDigit(minutes[3]) || !isDigit(minutes[4]))
             return false;
         return (minutes[0] - '0') * 10 + (minutes[1] - '0') < 60;
     };
@@ -51,7 +51,7 @@ inline bool IsWellFormedRmc(QByteArrayView line)
         return v.size() == 1 && (v[0] == a || v[0] == b);
     };
 
-    return fields[2] == "A" && isAngle(fields[3]) && isOneOf(fields[4], 'N', 'S')
-           && isAngle(fields[5]) && isOneOf(fields[6], 'E', 'W') && fields[9].size() == 6
-           && allDigits(fields[9]) && isOneOf(fields[11], 'E', 'W');
+    return fields[2] == "A" && isAngle(fields[3]) && isOneOf(fields[4], 'N', 'S') &&
+           isAngle(fields[5]) && isOneOf(fields[6], 'E', 'W') && fields[9].size() == 6 &&
+           allDigits(fields[9]) && isOneOf(fields[11], 'E', 'W');
 }

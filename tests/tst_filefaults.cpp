@@ -149,12 +149,12 @@ private Q_SLOTS:
     // size limit makes the disk "fill" at a chosen byte, in the middle of a record.
     void diskFillsWhileRecording()
     {
-        const QByteArray expected = "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
-                                    + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1()
-                                    + ",003,W";
+        const QByteArray expected =
+            "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4," +
+            QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
         const qint64 recordSize =
-            RecordFileTable::RecordLine({QString::fromLatin1(expected)}).size()
-            + RecordFileTable::RecordLine({QStringLiteral("3500")}).size();
+            RecordFileTable::RecordLine({QString::fromLatin1(expected)}).size() +
+            RecordFileTable::RecordLine({QStringLiteral("3500")}).size();
         constexpr int kFitting = 10;
         const QString log = m_dir->filePath(QStringLiteral("flight.log"));
         QVERIFY(StartLogRecording(log));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, previousHandler);
 
-        QCOMPARE(arrived, line.repeated(2 * kFitting));  // the feed went on
+        QCOMPARE(arrived, line.repeated(2 * kFitting)); // the feed went on
         QVERIFY(client->controls().lblWarning->isVisible());
         QVERIFY2(client->controls().lblWarning->text().startsWith(
                      QStringLiteral("Recording to flight.log stopped")),
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QTest::addColumn<char>("fill");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QByteArray>("tail");
-        QTest::addColumn<QString>("host");  // what the window shows
+        QTest::addColumn<QString>("host"); // what the window shows
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("option");
         const QString dflt = QStringLiteral("1863");
@@ -241,13 +241,15 @@ private Q_SLOTS:
             QStringLiteral("\x01\x02"), QStringLiteral("\uFFFD\uFFFD"), "Option1");
 
         QTest::newRow("host over the field size")
-            << QByteArray("\"") << 'h' << kHuge << QByteArray("\",\"1863\",\"2\"\r\n") << ""
-            << dflt << "Option1";
-        QTest::newRow("one huge line") << QByteArray() << 'x' << kHuge << QByteArray() << ""
-                                       << dflt << "Option1";
+            << QByteArray("\"") << 'h' << kHuge << QByteArray("\",\"1863\",\"2\"\r\n") << "" << dflt
+            << "Option1";
+        QTest::newRow("one huge line")
+            << QByteArray() << 'x' << kHuge << QByteArray() << "" << dflt << "Option1";
         QTest::newRow("huge file after the record")
-            << QByteArray("\"myhost\",\"1863\",\"3\"\r\n") << '\n' << kHuge << QByteArray()
-            << "myhost" << "1863" << "Option3";
+            << QByteArray("\"myhost\",\"1863\",\"3\"\r\n") << '\n'
+            << kHuge << QByteArray() << "myhost"
+            << "1863"
+            << "Option3";
         QTest::newRow("a directory instead") << QByteArray("directory") << '\0' << qint64(-1)
                                              << QByteArray() << "" << dflt << "Option1";
     }
@@ -309,8 +311,8 @@ private Q_SLOTS:
             QByteArray("  \"" + sentence(1) + "\"x\r\n \"1\"yz\r\n").repeated(2), O::Done, {1});
         row("empty line between records", logOf(1) + "\r\n" + logOf(3, 2), O::BadSentence, {1});
         row("NUL in a sentence",
-            logOf(1) + record(QByteArray(sentence(2)).replace(8, 1, QByteArray(1, '\0')), "2")
-                + logOf(2, 3),
+            logOf(1) + record(QByteArray(sentence(2)).replace(8, 1, QByteArray(1, '\0')), "2") +
+                logOf(2, 3),
             O::BadSentence, {1});
         row("invalid UTF-8 in a sentence",
             logOf(1) + record(QByteArray(sentence(2)).replace(8, 1, "\xff"), "2") + logOf(2, 3),
@@ -320,14 +322,15 @@ private Q_SLOTS:
         QTest::newRow("NULs only") << QByteArray() << '\0' << qint64(1000) << QByteArray()
                                    << O::LogDamaged << QList<int>{};
         QTest::newRow("sentence over the field size")
-            << logOf(1) + "\"" << 'x' << kHuge << "\"\r\n\"2\"\r\n" + logOf(2, 3)
-            << O::LogDamaged << QList<int>{1};
-        QTest::newRow("one huge line") << QByteArray() << 'x' << kHuge << QByteArray()
-                                       << O::LogDamaged << QList<int>{};
-        QTest::newRow("huge run of line ends") << logOf(2) << '\n' << kHuge << logOf(2, 3)
-                                               << O::BadSentence << QList<int>{1, 2};
-        QTest::newRow("a directory instead") << QByteArray() << '\0' << qint64(-1)
-                                             << QByteArray() << O::LogUnopened << QList<int>{};
+            << logOf(1) + "\"" << 'x' << kHuge << "\"\r\n\"2\"\r\n" + logOf(2, 3) << O::LogDamaged
+            << QList<int>{1};
+        QTest::newRow("one huge line")
+            << QByteArray() << 'x' << kHuge << QByteArray() << O::LogDamaged << QList<int>{};
+        QTest::newRow("huge run of line ends")
+            << logOf(2) << '\n'
+            << kHuge << logOf(2, 3) << O::BadSentence << QList<int>{1, 2};
+        QTest::newRow("a directory instead")
+            << QByteArray() << '\0' << qint64(-1) << QByteArray() << O::LogUnopened << QList<int>{};
     }
 
     // Playback ends in a defined way, sends only the whole records before the damage, holds

@@ -55,8 +55,8 @@ const QByteArray kGoodReply = QByteArray(kReply).replace("hrs 9 ", "hrs 23 ");
 
 QByteArray sentenceOf(const QByteArray &hours)
 {
-    return "$GPRMC," + hours + "0500,A,5128.37,N,00427.34,W,245,123.4,"
-           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
+    return "$GPRMC," + hours + "0500,A,5128.37,N,00427.34,W,245,123.4," +
+           QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
 }
 
 // Memory in use by the process. Under AddressSanitizer freed blocks wait in a quarantine
@@ -123,10 +123,7 @@ public:
         else
             topUp();
     }
-    bool streamed() const
-    {
-        return m_next == m_count && (!m_peer || m_peer->bytesToWrite() == 0);
-    }
+    bool streamed() const { return m_next == m_count && (!m_peer || m_peer->bytesToWrite() == 0); }
     // Ends the connection with a reset instead of an orderly close.
     void reset()
     {
@@ -140,8 +137,8 @@ public:
 private:
     void topUp()
     {
-        while (m_peer && !m_pacer.isActive() && m_next < m_count
-               && m_peer->bytesToWrite() < 4 * kChunk)
+        while (m_peer && !m_pacer.isActive() && m_next < m_count &&
+               m_peer->bytesToWrite() < 4 * kChunk)
             m_peer->write(m_chunk(m_next++));
     }
     void writeNext()
@@ -173,9 +170,8 @@ public:
         m_sinceTick.start();
         m_sinceLine.start();
         QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { sample(); });
-        QObject::connect(&link, &BrokerLink::statusTextChanged, &m_tick, [this] {
-            m_pending = std::max(m_pending, m_link.pendingReplyBytes());
-        });
+        QObject::connect(&link, &BrokerLink::statusTextChanged, &m_tick,
+                         [this] { m_pending = std::max(m_pending, m_link.pendingReplyBytes()); });
         m_tick.setTimerType(Qt::PreciseTimer);
         m_tick.start(50);
     }
@@ -225,28 +221,30 @@ QList<QByteArray> GarbagePool()
             c = char(random.bounded(lowest, highest + 1));
         return chunk;
     };
-    const QList<QByteArray> words = {"hrs", "min", "lad", "lam", "las", "lod", "lom", "los",
-                                     "gnd", "trk", "var", "alt", "gea", "Broker", " ", " ",
-                                     "$", "*", ",", "\"", "-", ".", "\r\n", "\n", "\r",
-                                     "n", "S", "e", "W", "0", "5999999", "12", "1e9",
-                                     "\xc3\xa9", QByteArray(1, '\0'), "\t"};
+    const QList<QByteArray> words = {
+        "hrs", "min",  "lad",     "lam", "las", "lod",      "lom",
+        "los", "gnd",  "trk",     "var", "alt", "gea",      "Broker",
+        " ",   " ",    "$",       "*",   ",",   "\"",       "-",
+        ".",   "\r\n", "\n",      "\r",  "n",   "S",        "e",
+        "W",   "0",    "5999999", "12",  "1e9", "\xc3\xa9", QByteArray(1, '\0'),
+        "\t"};
 
     QList<QByteArray> pool;
     for (int round = 0; round < 4; ++round) {
-        pool.append(bytes(0, 255));  // binary, line ends every hundred bytes or so
+        pool.append(bytes(0, 255)); // binary, line ends every hundred bytes or so
 
         QByteArray noLineEnds = bytes(0, 255);
         noLineEnds.replace('\r', 'x').replace('\n', 'y');
-        pool.append(noLineEnds);  // a line longer than any reply
+        pool.append(noLineEnds); // a line longer than any reply
 
-        pool.append(bytes(0x80, 0xff));  // nothing but non-ASCII
+        pool.append(bytes(0x80, 0xff)); // nothing but non-ASCII
 
-        QByteArray soup;  // reply words in random order, with and without values
+        QByteArray soup; // reply words in random order, with and without values
         while (soup.size() < kChunk)
             soup += words.at(random.bounded(int(words.size())));
         pool.append(soup.left(kChunk));
 
-        QByteArray flipped;  // good replies with one byte changed in each
+        QByteArray flipped; // good replies with one byte changed in each
         while (flipped.size() < kChunk) {
             QByteArray reply = kReply + "\r\n";
             reply[random.bounded(int(reply.size()))] = char(random.bounded(256));
@@ -293,7 +291,7 @@ private Q_SLOTS:
     void hostileInput_data()
     {
         QTest::addColumn<int>("input");
-        QTest::addColumn<int>("sentences");  // before the good reply; -1: any number
+        QTest::addColumn<int>("sentences"); // before the good reply; -1: any number
         QTest::newRow("100 MB of garbage in 64 KiB writes") << int(Garbage) << -1;
         QTest::newRow("one 10 MB reply") << int(HugeReply) << 0;
         QTest::newRow("binary and non-ASCII values") << int(BinaryValues) << 0;
@@ -330,15 +328,23 @@ private Q_SLOTS:
         case InjectedValues: {
             QList<QByteArray> values;
             if (input == BinaryValues) {
-                values = {QByteArray("2\0""45", 4), "2\x01", "\x7f", "24\x80", "\xff\xfe",
-                          "\xc3\xa9", "\t245", "2\x1b[0m"};
+                values = {QByteArray("2\0"
+                                     "45",
+                                     4),
+                          "2\x01",
+                          "\x7f",
+                          "24\x80",
+                          "\xff\xfe",
+                          "\xc3\xa9",
+                          "\t245",
+                          "2\x1b[0m"};
             } else {
-                values = {"24\r\n5", "24\n5", "24\r5", "$GPRMC", "2$45", "245*7A", "2\"45",
-                          "\r\n$GPRMC,1,2,3*00\r\n"};
+                values = {"24\r\n5", "24\n5",  "24\r5", "$GPRMC",
+                          "2$45",    "245*7A", "2\"45", "\r\n$GPRMC,1,2,3*00\r\n"};
             }
             QByteArray replies;
-            for (const char *name : {"hrs", "lad", "lam", "las", "lod", "los", "gnd", "trk",
-                                     "var", "alt"}) {
+            for (const char *name :
+                 {"hrs", "lad", "lam", "las", "lod", "los", "gnd", "trk", "var", "alt"}) {
                 for (const QByteArray &value : values)
                     replies += WithValue(name, value) + "\r\n";
             }
@@ -380,10 +386,11 @@ private Q_SLOTS:
         QVERIFY2(watch.pending() <= ReplyFramer::kMaxPending, QByteArray::number(watch.pending()));
         QVERIFY2(watch.growth() < kMemoryBound,
                  qPrintable(QStringLiteral("grew by %1 MB").arg(watch.growth() >> 20)));
-        QVERIFY2(watch.worstGap() < kGapBound,
-                 qPrintable(QStringLiteral("event loop stood still for %1 ms").arg(watch.worstGap())));
-        qInfo("worst gap %lld ms, memory growth %lld KiB, %lld lines on the port",
-              watch.worstGap(), watch.growth() >> 10, qint64(watch.lines().size()));
+        QVERIFY2(
+            watch.worstGap() < kGapBound,
+            qPrintable(QStringLiteral("event loop stood still for %1 ms").arg(watch.worstGap())));
+        qInfo("worst gap %lld ms, memory growth %lld KiB, %lld lines on the port", watch.worstGap(),
+              watch.growth() >> 10, qint64(watch.lines().size()));
     }
 
     // A reset in the middle of a reply: the half reply is forgotten, the loss is reported

@@ -42,8 +42,8 @@ const QByteArray kReply =
 
 QByteArray expectedLine()
 {
-    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
-           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W\r\n";
+    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4," +
+           QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W\r\n";
 }
 
 QString playedSentence(int record)
@@ -56,7 +56,8 @@ QByteArray logOf(int records)
 {
     QByteArray bytes;
     for (int i = 1; i <= records; ++i)
-        bytes += "\"" + playedSentence(i).toLatin1() + "\"\r\n\"" + QByteArray::number(i) + "\"\r\n";
+        bytes +=
+            "\"" + playedSentence(i).toLatin1() + "\"\r\n\"" + QByteArray::number(i) + "\"\r\n";
     return bytes;
 }
 
@@ -64,8 +65,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Processor time spent while the event loop runs for two seconds, as a share of them.
@@ -111,8 +112,9 @@ private Q_SLOTS:
         Module1::Reset();
         // Only the link names the port: without it there is no port 1, whatever serial
         // ports this machine has.
-        SerialChannel::setDeviceNaming(
-            [](int port) { return QDir::current().absoluteFilePath(QStringLiteral("com%1").arg(port)); });
+        SerialChannel::setDeviceNaming([](int port) {
+            return QDir::current().absoluteFilePath(QStringLiteral("com%1").arg(port));
+        });
         m_messages.clear();
         Ui().showMessage = [this](QWidget *, const QString &, const QString &text,
                                   QMessageBox::Icon) { m_messages.append(text); };
@@ -170,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(nonEmpty(faults), 1);
         QVERIFY(c.lblWarning->isVisible());
         QVERIFY(client->isVisible());
-        QCOMPARE(c.Text1->text(), QString::fromLatin1(expectedLine()));  // the feed goes on
+        QCOMPARE(c.Text1->text(), QString::fromLatin1(expectedLine())); // the feed goes on
         QVERIFY(m_messages.isEmpty());
         replies.stop();
 
@@ -209,13 +211,14 @@ private Q_SLOTS:
         client = ShowClientWindow();
         QSignalSpy faults(&client->link(), &BrokerLink::serialFaultChanged);
         QTRY_VERIFY(client->controls().lblWarning->isVisible());
-        QVERIFY2(client->controls().lblWarning->text().contains(
-                     QStringLiteral("could not be opened")),
-                 qPrintable(client->controls().lblWarning->text()));
+        QVERIFY2(
+            client->controls().lblWarning->text().contains(QStringLiteral("could not be opened")),
+            qPrintable(client->controls().lblWarning->text()));
         QTRY_VERIFY(client->link().isConnected() && broker.peer() != lastPeer);
         broker.send(kReply);
         QTRY_COMPARE(client->controls().Text1->text(), QString::fromLatin1(expectedLine()));
-        QCOMPARE(busyShareOverTwoSeconds() < 0.5, true);
+        const double busy = busyShareOverTwoSeconds();
+        QVERIFY2(busy < 0.5, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));
         QCOMPARE(nonEmpty(faults), 1);
         QCOMPARE(pty->readAvailable(), QByteArray());
     }
@@ -245,7 +248,8 @@ private Q_SLOTS:
         if (removeLink)
             QFile::remove(QStringLiteral("com1"));
         pty->closeMaster();
-        QTRY_COMPARE(c.Label7->text(), QStringLiteral("Cannot play flight1.log: serial port 1 failed"));
+        QTRY_COMPARE(c.Label7->text(),
+                     QStringLiteral("Cannot play flight1.log: serial port 1 failed"));
         const double busy = busyShareOverTwoSeconds();
         QVERIFY2(busy < 0.5, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));
         QCOMPARE(finished.size(), 1);
@@ -261,7 +265,8 @@ private Q_SLOTS:
         pty = plugIn();
         QVERIFY(pty);
         c.PlayLog->trigger();
-        const QByteArray both = playedSentence(1).toLatin1() + "\r\n" + playedSentence(2).toLatin1() + "\r\n";
+        const QByteArray both =
+            playedSentence(1).toLatin1() + "\r\n" + playedSentence(2).toLatin1() + "\r\n";
         QCOMPARE(pty->read(int(both.size())), both);
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(finished.at(1).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::Done);

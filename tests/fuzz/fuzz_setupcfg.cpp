@@ -38,8 +38,8 @@ void Load(const QByteArray &bytes)
     const QString path = SettingsPath();
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(bytes) != bytes.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
             Broken("cannot write the settings file");
     }
     const std::optional<SetupSettings> settings = ReadSetupSettings(path);
@@ -63,8 +63,8 @@ void RoundTrip(const uint8_t *data, size_t size)
         return;
     const auto port = qint16(data[0] | data[1] << 8);
     const auto serialPort = qint16(data[2] | data[3] << 8);
-    const QString host = QString::fromUtf8(reinterpret_cast<const char *>(data + 4),
-                                           qsizetype(size - 4));
+    const QString host =
+        QString::fromUtf8(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
     const QString path = SettingsPath();
     QString error;
     if (!WriteSetupSettings(host, port, serialPort, &error, path))
@@ -73,11 +73,11 @@ void RoundTrip(const uint8_t *data, size_t size)
         Broken("settings file left open after saving");
     const std::optional<SetupSettings> settings = ReadSetupSettings(path);
     if (host.contains(QLatin1Char('"')) || HoldsLineEnd(host))
-        return;  // such a host cannot be stored whole
+        return; // such a host cannot be stored whole
     if (!settings)
         Broken("saved settings do not load", host.toUtf8());
-    if (settings->host != host || settings->port != NumberText(port)
-        || settings->serialPort != NumberText(serialPort))
+    if (settings->host != host || settings->port != NumberText(port) ||
+        settings->serialPort != NumberText(serialPort))
         Broken("settings changed on the way", host.toUtf8());
     if (PortNumberFromText(settings->port) != port)
         Broken("port text does not give the port back", settings->port.toUtf8());
