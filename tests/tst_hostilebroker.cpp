@@ -320,8 +320,18 @@ private Q_SLOTS:
             break;
         }
         case HugeReply: {
-            const QByteArray huge = WithValue("gnd", QByteArray(10 * 1024 * 1024, '9')) + "\r\n";
-            broker.stream([huge](qint64) { return huge; }, 1);
+            // Made piece by piece, so that only the program's memory is measured.
+            const qsizetype gnd = kReply.indexOf("gnd ") + 4;
+            const qint64 pieces = 10 * 1024 * 1024 / kChunk;
+            broker.stream(
+                [gnd, pieces](qint64 i) {
+                    if (i == 0)
+                        return kReply.left(gnd);
+                    if (i <= pieces)
+                        return QByteArray(kChunk, '9');
+                    return kReply.mid(kReply.indexOf(' ', gnd)) + "\r\n";
+                },
+                pieces + 2);
             break;
         }
         case BinaryValues:
