@@ -180,10 +180,12 @@ int runPolls(int argc, char *argv[], const Options &options)
     std::vector<double> showing;
     for (size_t i = 0; i < std::min(pairs, shown.size()); ++i)
         showing.push_back(double(shown[i] - record.repliesSent[i]) / 1e6);
-    PrintRow(
-        QStringLiteral("  of which: broker send → sentence shown (text box set), median / p99"),
-        QStringLiteral("%1 / %2 ms")
-            .arg(Fixed(Percentile(showing, 0.5), 3), Fixed(Percentile(showing, 0.99), 3)));
+    if (options.window) {
+        PrintRow(QStringLiteral("  of which: broker send → sentence shown (text box set), "
+                                "median / p99"),
+                 QStringLiteral("%1 / %2 ms")
+                     .arg(Fixed(Percentile(showing, 0.5), 3), Fixed(Percentile(showing, 0.99), 3)));
+    }
     if (!onLine.empty()) {
         PrintRow(QStringLiteral("Latency, broker send → line end read on the pty, median / p99"),
                  QStringLiteral("%1 / %2 ms")
