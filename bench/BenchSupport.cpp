@@ -18,6 +18,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -280,6 +281,22 @@ std::int64_t MonotonicNs()
 std::int64_t ProcessCpuNs()
 {
     return nsOf(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+long MajorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_majflt;
+}
+
+double StolenMs()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    return double(steal) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 long ResidentKb(pid_t pid)

@@ -16,6 +16,12 @@
 std::int64_t MonotonicNs();
 // Processor time of the whole process (every thread), user and system.
 std::int64_t ProcessCpuNs();
+// Pages of this process read back from the disk so far (major page faults): code or
+// data the system had dropped from memory.
+long MajorFaults();
+// Processor time the host of this virtual machine took from it, all processors together
+// (the steal column of /proc/stat); 0 on a machine of its own.
+double StolenMs();
 // Resident memory in KiB: now, and the highest so far (VmHWM).
 long ResidentKb(pid_t pid = 0);
 long PeakResidentKb(pid_t pid = 0);

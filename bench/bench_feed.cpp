@@ -107,8 +107,12 @@ int runPolls(int argc, char *argv[], const Options &options)
     QObject::connect(feed.link, &BrokerLink::statusTextChanged, feed.link,
                      [&] { shown.push_back(MonotonicNs()); });
     std::int64_t cpuStart = 0, wallStart = 0, cpuEnd = 0, wallEnd = 0;
+    std::vector<long> faults; // pages read back from the disk, counted at each sentence
+    faults.reserve(1 << 16);
+    const double stolenBefore = StolenMs();
     QObject::connect(feed.link, &BrokerLink::sentenceSent, feed.link, [&] {
         handed.push_back(MonotonicNs());
+        faults.push_back(MajorFaults());
         if (handed.size() == 1) {
             cpuStart = ProcessCpuNs();
             wallStart = MonotonicNs();
@@ -173,9 +177,25 @@ int runPolls(int argc, char *argv[], const Options &options)
                  .arg(label),
              QStringLiteral("%1 ms").arg(Fixed(median, 3)), QStringLiteral("< 0.2 ms"),
              median < 0.2);
-    PrintRow(QStringLiteral("Latency, same, 99th percentile (worst %1 ms)")
-                 .arg(Fixed(Percentile(latency, 1.0), 3)),
-             QStringLiteral("%1 ms").arg(Fixed(p99, 3)), QStringLiteral("< 2 ms"), p99 < 2.0);
+    // Replies after which pages of the program had to be read back from the disk: code
+    // the system dropped from memory while the program slept between polls.
+    int slow = 0, slowPagedIn = 0, pagedIn = 0;
+    for (size_t i = 1; i < pairs; ++i) {
+        const bool paged = faults[i] > faults[i - 1];
+        pagedIn += paged ? 1 : 0;
+        if (latency[i] >= 2.0) {
+            ++slow;
+            slowPagedIn += paged ? 1 : 0;
+        }
+    }
+    PrintRow(QStringLiteral("Latency, same, 99th percentile"),
+             QStringLiteral("%1 ms (worst %2 ms)")
+                 .arg(Fixed(p99, 3), Fixed(Percentile(latency, 1.0), 3)),
+             QStringLiteral("< 2 ms"), p99 < 2.0);
+    PrintRow(QStringLiteral("  replies of 2 ms or more: all / just after pages of the program "
+                            "were read back from the disk (as were %1 of all replies)")
+                 .arg(pagedIn),
+             QStringLiteral("%1 / %2").arg(slow).arg(slowPagedIn));
     // Before the serial port, the sentence is shown: the share of that step in the latency.
     std::vector<double> showing;
     for (size_t i = 0; i < std::min(pairs, shown.size()); ++i)
@@ -199,6 +219,11 @@ int runPolls(int argc, char *argv[], const Options &options)
                  .arg(Fixed(cpuShare, 3), Fixed(double(cpuEnd - cpuStart) / 1e9, 3),
                       Fixed(double(wallEnd - wallStart) / 1e9, 0)),
              QStringLiteral("< 0.2 %"), cpuShare < 0.2);
+    PrintRow(QStringLiteral("  meanwhile: pages of the program read back from the disk / "
+                            "processor time the host took from this machine"),
+             QStringLiteral("%1 pages / %2 ms")
+                 .arg(faults.empty() ? 0L : faults.back() - faults.front())
+                 .arg(Fixed(StolenMs() - stolenBefore, 0)));
     if (record.linesOnPty < qint64(pairs))
         std::fprintf(stderr, "bench_feed: only %lld of %zu sentences reached the pty\n",
                      static_cast<long long>(record.linesOnPty), pairs);

@@ -219,12 +219,15 @@ struct StepMark
     std::int64_t cpu = 0; // this thread's processor time
     long blocked = 0;     // waits for something, such as the disk (voluntary switches)
     long preempted = 0;   // times another process took the processor (involuntary switches)
+    long pagedIn = 0;     // pages of code or data read back from the disk (major faults)
 };
 
 struct FlatOut
 {
-    std::vector<StepMark> steps;
+    std::vector<StepMark> steps; // filled in advance, so that recording adds no memory
+    size_t count = 0;
     double seconds = 0;
+    double stolenMs = 0;
     long openedKb = 0, step100Kb = 0, endKb = 0, highKb = 0;
     bool done = false;
 };
@@ -236,7 +239,7 @@ StepMark markNow()
     timespec cpu{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     return {MonotonicNs(), std::int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec, usage.ru_nvcsw,
-            usage.ru_nivcsw};
+            usage.ru_nivcsw, usage.ru_majflt};
 }
 
 // Plays the whole log at speed 256 with no wait between steps: each step is read,
@@ -249,7 +252,7 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
         forgetCached(path);
     Pace().step = 0ms;
     Pace().notice = 0ms;
-    run.steps.reserve(size_t(records / kSpeed) + 16);
+    run.steps.assign(size_t(records / kSpeed) + 16, StepMark{});
     LogPlayer player;
     if (!player.open(path, 1)) {
         std::fprintf(stderr, "bench_playback: %s\n", qPrintable(player.errorString()));
@@ -258,10 +261,12 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
     }
     run.openedKb = ResidentKb();
     const std::int64_t start = MonotonicNs();
-    run.steps.push_back(markNow());
+    const double stolenBefore = StolenMs();
+    run.steps[run.count++] = markNow();
     QObject::connect(&player, &LogPlayer::sentencePlayed, &player, [&] {
-        run.steps.push_back(markNow());
-        const size_t n = run.steps.size() - 1;
+        if (run.count < run.steps.size())
+            run.steps[run.count++] = markNow();
+        const size_t n = run.count - 1;
         if (n % 1000 == 0 || n == 100) {
             const long kb = ResidentKb();
             run.highKb = std::max(run.highKb, kb);
@@ -277,6 +282,8 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
     player.play(kSpeed);
     QCoreApplication::exec();
     run.seconds = double(MonotonicNs() - start) / 1e9;
+    run.stolenMs = StolenMs() - stolenBefore;
+    run.steps.resize(run.count);
     Pace() = DefaultPace();
     return run;
 }
@@ -284,7 +291,7 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
 void printWork(const QString &how, const FlatOut &run)
 {
     std::vector<double> work, cpu;
-    int over = 0, overBlocked = 0, overPreempted = 0;
+    int over = 0, overPagedIn = 0, overBlocked = 0, overPreempted = 0;
     for (size_t i = 1; i < run.steps.size(); ++i) {
         const StepMark &a = run.steps[i - 1];
         const StepMark &b = run.steps[i];
@@ -296,10 +303,11 @@ void printWork(const QString &how, const FlatOut &run)
         if (over < 20)
             std::fprintf(stderr,
                          "bench_playback: step %zu took %.3f ms, %.3f ms of it on the "
-                         "processor; %ld waits, %ld preemptions\n",
-                         i, ms, double(b.cpu - a.cpu) / 1e6, b.blocked - a.blocked,
-                         b.preempted - a.preempted);
+                         "processor; %ld pages read back, %ld waits, %ld preemptions\n",
+                         i, ms, double(b.cpu - a.cpu) / 1e6, b.pagedIn - a.pagedIn,
+                         b.blocked - a.blocked, b.preempted - a.preempted);
         ++over;
+        overPagedIn += b.pagedIn > a.pagedIn ? 1 : 0;
         overBlocked += b.blocked > a.blocked ? 1 : 0;
         overPreempted += b.preempted > a.preempted ? 1 : 0;
     }
@@ -309,15 +317,19 @@ void printWork(const QString &how, const FlatOut &run)
                  .arg(how)
                  .arg(work.size())
                  .arg(Fixed(run.seconds, 1)),
-             QStringLiteral("%1 / %2 / %3 / %4 ms; %5 steps took 2 ms or more (in %6 the "
-                            "program waited for the disk, in %7 another process had the "
-                            "processor)")
+             QStringLiteral("%1 / %2 / %3 / %4 ms")
                  .arg(Fixed(Percentile(work, 0.5), 3), Fixed(Percentile(work, 0.99), 3),
-                      Fixed(Percentile(work, 0.999), 3), Fixed(worst, 3))
-                 .arg(over)
-                 .arg(overBlocked)
-                 .arg(overPreempted),
+                      Fixed(Percentile(work, 0.999), 3), Fixed(worst, 3)),
              QStringLiteral("< 2 ms"), !work.empty() && worst < 2.0);
+    PrintRow(QStringLiteral("  steps of 2 ms or more: all / pages read back from the disk / "
+                            "waited otherwise / preempted by another process; processor time "
+                            "the host took from this machine meanwhile"),
+             QStringLiteral("%1 / %2 / %3 / %4; %5 ms")
+                 .arg(over)
+                 .arg(overPagedIn)
+                 .arg(overBlocked)
+                 .arg(overPreempted)
+                 .arg(Fixed(run.stolenMs, 0)));
     PrintRow(QStringLiteral("  processor time of one step, same run: median / worst"),
              QStringLiteral("%1 / %2 ms")
                  .arg(Fixed(Percentile(cpu, 0.5), 3), Fixed(Percentile(cpu, 1.0), 3)),
