@@ -322,9 +322,9 @@ private Q_SLOTS:
         case HugeReply: {
             // Made piece by piece, so that only the program's memory is measured.
             const qsizetype gnd = kReply.indexOf("gnd ") + 4;
-            const qint64 pieces = 10 * 1024 * 1024 / kChunk;
+            constexpr qint64 pieces = 10 * 1024 * 1024 / kChunk;
             broker.stream(
-                [gnd, pieces](qint64 i) {
+                [gnd](qint64 i) {
                     if (i == 0)
                         return kReply.left(gnd);
                     if (i <= pieces)
