@@ -87,16 +87,16 @@ bool SerialChannel::applySettings(const QString &settings)
     const auto parity = parityFromLetter(parts[1].trimmed().toUpper());
     const int dataBits = parts[2].trimmed().toInt(&bitsOk);
     const QString stop = parts[3].trimmed();
-    if (!baudOk || baud <= 0 || !parity || !bitsOk || dataBits < 5 || dataBits > 8
-        || (stop != QLatin1String("1") && stop != QLatin1String("1.5")
-            && stop != QLatin1String("2"))) {
+    if (!baudOk || baud <= 0 || !parity || !bitsOk || dataBits < 5 || dataBits > 8 ||
+        (stop != QLatin1String("1") && stop != QLatin1String("1.5") &&
+         stop != QLatin1String("2"))) {
         m_error = tr("Bad line settings \"%1\"").arg(settings);
         return false;
     }
     m_baudRate = baud;
     m_parity = *parity;
     m_dataBits = QSerialPort::DataBits(dataBits);
-    m_stopBits = stop == QLatin1String("1")     ? QSerialPort::OneStop
+    m_stopBits = stop == QLatin1String("1")   ? QSerialPort::OneStop
                  : stop == QLatin1String("2") ? QSerialPort::TwoStop
                                               : QSerialPort::OneAndHalfStop;
     return true;
@@ -116,8 +116,8 @@ bool SerialChannel::open()
         m_error = m_port.errorString();
         return false;
     }
-    if (!m_port.setBaudRate(m_baudRate) || !m_port.setParity(m_parity)
-        || !m_port.setDataBits(m_dataBits) || !m_port.setStopBits(m_stopBits)) {
+    if (!m_port.setBaudRate(m_baudRate) || !m_port.setParity(m_parity) ||
+        !m_port.setDataBits(m_dataBits) || !m_port.setStopBits(m_stopBits)) {
         m_error = m_port.errorString();
         m_port.close();
         return false;
@@ -155,9 +155,12 @@ void SerialChannel::handleError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || !m_port.isOpen())
         return;
-    // Errors that mean the device is gone or unusable: close once and report once.
-    if (error == QSerialPort::ResourceError || error == QSerialPort::WriteError
-        || error == QSerialPort::PermissionError || error == QSerialPort::DeviceNotFoundError) {
+    // Errors that mean the device is gone or unusable: close once and report once. A line
+    // that hangs up (a virtual cable whose other end went away) reads as end of file,
+    // which the port reports as a read error, again and again while it stays open.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::WriteError ||
+        error == QSerialPort::ReadError || error == QSerialPort::PermissionError ||
+        error == QSerialPort::DeviceNotFoundError) {
         m_error = m_port.errorString();
         m_port.close();
         Q_EMIT failed(m_error);

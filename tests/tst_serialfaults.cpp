@@ -19,12 +19,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -270,6 +274,38 @@ private Q_SLOTS:
         QCOMPARE(pty->read(int(both.size())), both);
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(finished.at(1).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::Done);
+    }
+
+    // A virtual cable that goes away (socat ends) hangs up the line instead of failing
+    // reads: the channel must close and say so once, not poll the dead line forever.
+    void hungUpLineIsClosedOnce()
+    {
+        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (socat.isEmpty())
+            QSKIP("needs socat");
+        QTemporaryDir dir;
+        const QString near = dir.filePath(QStringLiteral("com1"));
+        QProcess cable;
+        cable.start(socat,
+                    {QStringLiteral("pty,raw,echo=0,link=") + near,
+                     QStringLiteral("pty,raw,echo=0,link=") + dir.filePath(QStringLiteral("far"))});
+        QTRY_VERIFY(QFileInfo::exists(near) &&
+                    QFileInfo::exists(dir.filePath(QStringLiteral("far"))));
+
+        SerialChannel channel;
+        SerialChannel::setDeviceNaming([near](int) { return near; });
+        QSignalSpy failed(&channel, &SerialChannel::failed);
+        channel.selectPort(1);
+        QVERIFY(channel.applySettings(QStringLiteral("4800,N,8,1")));
+        QVERIFY2(channel.open(), qPrintable(channel.errorString()));
+
+        cable.terminate();
+        QVERIFY(cable.waitForFinished());
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!channel.isOpen());
+        QVERIFY(busyShareOverTwoSeconds() < 0.2);
+        QCOMPARE(failed.size(), 1);
+        SerialChannel::setDeviceNaming({});
     }
 
 private:
