@@ -2,6 +2,7 @@
 #include "feed/BrokerLink.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/UiServices.h"
 #include "ui/Windows.h"
@@ -30,12 +31,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            window->close();
-        QTest::qWait(0);
-        CloseAllFiles();
-        SerialChannel::setDeviceNaming({});
-        Ui() = DefaultUiServices();
+        ResetProgram();
     }
 
     void loadShowsNoticeAndBusyPointerUntilConnected()

@@ -8,6 +8,7 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/SetupSettings.h"
@@ -104,14 +105,6 @@ QByteArray linesOf(const QList<int> &records)
     return bytes;
 }
 
-QRadioButton *checkedOption(const SetupControls &c)
-{
-    for (QRadioButton *option : {c.Option1, c.Option2, c.Option3, c.Option4})
-        if (option->isChecked())
-            return option;
-    return nullptr;
-}
-
 } // namespace
 
 class TestFileFaults : public QObject
@@ -133,13 +126,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            window->close();
-        QTest::qWait(0);
-        CloseAllFiles();
-        SerialChannel::setDeviceNaming({});
-        Ui() = DefaultUiServices();
-        Pace() = DefaultPace();
+        ResetProgram();
         m_pty.reset();
         m_dir.reset();
     }
@@ -276,7 +263,7 @@ private Q_SLOTS:
         const SetupControls &c = setup->controls();
         QCOMPARE(c.txtHostAddress->text(), host);
         QCOMPARE(c.txtPort->text(), port);
-        QCOMPARE(checkedOption(c)->objectName(), option);
+        QCOMPARE(CheckedOption(c)->objectName(), option);
         QCOMPARE(int(Module1::CommPortNumber), option.right(1).toInt());
         QCOMPARE(Files().openCount(), 0);
         QVERIFY(m_messages.isEmpty());

@@ -3,6 +3,7 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/UiServices.h"
@@ -62,12 +63,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            window->close();
-        QTest::qWait(0);
-        CloseAllFiles();
-        SerialChannel::setDeviceNaming({});
-        Ui() = DefaultUiServices();
+        ResetProgram();
         m_dir.reset();
     }
 

@@ -8,6 +8,7 @@
 #include "logs/LogPlayback.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/UiServices.h"
@@ -129,13 +130,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            window->close();
-        QTest::qWait(0);
-        CloseAllFiles();
-        Ui() = DefaultUiServices();
-        Pace() = DefaultPace();
-        SerialChannel::setDeviceNaming({});
+        ResetProgram();
         m_dir.reset();
     }
 

@@ -1,6 +1,7 @@
 #include "app/Module1.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/SetupSettings.h"
@@ -24,14 +25,6 @@ struct ShownMessage
     QString text;
 };
 
-QRadioButton *checkedOption(const SetupControls &c)
-{
-    for (QRadioButton *option : {c.Option1, c.Option2, c.Option3, c.Option4})
-        if (option->isChecked())
-            return option;
-    return nullptr;
-}
-
 quint16 closedPort()
 {
     return ClosedLowPort();
@@ -54,11 +47,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            window->close();
-        QTest::qWait(0);
-        CloseAllFiles();
-        Ui() = DefaultUiServices();
+        ResetProgram();
         m_dir.reset();
     }
 
@@ -99,7 +88,7 @@ private Q_SLOTS:
         const SetupControls &c = setup->controls();
         QCOMPARE(c.txtHostAddress->text(), host);
         QCOMPARE(c.txtPort->text(), port);
-        QCOMPARE(checkedOption(c)->objectName(), option);
+        QCOMPARE(CheckedOption(c)->objectName(), option);
         QCOMPARE(int(Module1::CommPortNumber), option.right(1).toInt());
         QCOMPARE(c.speed->currentItem()->text(), QStringLiteral("1"));
         QVERIFY(Module1::LogFileName.isEmpty());

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Module1.h"
+#include "feed/SerialChannel.h"
+#include "logs/LogPlayback.h"
+#include "logs/RecordFiles.h"
+#include "ui/Layouts.h"
+#include "ui/UiServices.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
+#include <QWidget>
+
+// Closes every window and file and puts the platform services, the playback pace and the
+// program-wide variables back, so the next test case starts where the program starts.
+inline void ResetProgram()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->close();
+    QTest::qWait(0);
+    CloseAllFiles();
+    SerialChannel::setDeviceNaming({});
+    Ui() = DefaultUiServices();
+    Pace() = DefaultPace();
+    Module1::Reset();
+}
+
+// The selected serial port button of a setup window.
+inline QRadioButton *CheckedOption(const SetupControls &controls)
+{
+    for (QRadioButton *option :
+         {controls.Option1, controls.Option2, controls.Option3, controls.Option4})
+        if (option->isChecked())
+            return option;
+    return nullptr;
+}
