@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -88,6 +89,12 @@ ScopedWorkingDir::ScopedWorkingDir()
 ScopedWorkingDir::~ScopedWorkingDir()
 {
     QDir::setCurrent(m_previous);
+}
+
+QByteArray SampleSentence()
+{
+    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
+           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
 }
 
 QByteArray ReadWholeFile(const QString &path)

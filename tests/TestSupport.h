@@ -56,6 +56,12 @@ bool ListenOnLowPort(QTcpServer &server);
 // A loopback port below 32768 on which nothing listens.
 quint16 ClosedLowPort();
 
+// The worked-example broker reply, without a line end, and the sentence it gives today.
+inline const QByteArray kSampleReply =
+    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
+    "alt 3500 gea 1";
+QByteArray SampleSentence();
+
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 

@@ -12,15 +12,7 @@
 
 namespace {
 
-const QByteArray kReply =
-    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
-    "alt 3500 gea 1";
-
-QByteArray expectedSentence()
-{
-    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
-           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
-}
+const QByteArray kReply = kSampleReply;
 
 } // namespace
 
@@ -78,7 +70,7 @@ private Q_SLOTS:
         broker.send("     ");
         broker.send(kReply + "\r\n");
         QTRY_COMPARE(status.size(), 1);
-        const QByteArray line = expectedSentence() + "\r\n";
+        const QByteArray line = SampleSentence() + "\r\n";
         QCOMPARE(status.takeFirst().at(0).toString(), QString::fromLatin1(line));
         QCOMPARE(m_pty.read(int(line.size())), line);
         QTest::qWait(50);
@@ -117,9 +109,9 @@ private Q_SLOTS:
 
         for (int i = 0; i < 10; ++i)
             broker.send(kReply + "\r\n");
-        const QByteArray line = expectedSentence() + "\r\n";
+        const QByteArray line = SampleSentence() + "\r\n";
         QCOMPARE(m_pty.read(int(line.size()) * 10), line.repeated(10));
-        const QByteArray record = "\"" + expectedSentence() + "\"\r\n\"3500\"\r\n";
+        const QByteArray record = "\"" + SampleSentence() + "\"\r\n\"3500\"\r\n";
         QCOMPARE(ReadWholeFile(log), record.repeated(10));
     }
 
@@ -146,7 +138,7 @@ private Q_SLOTS:
             broker.send(delivery);
             QTest::qWait(30);  // let each piece arrive as its own delivery
         }
-        const QByteArray line = expectedSentence() + "\r\n";
+        const QByteArray line = SampleSentence() + "\r\n";
         QCOMPARE(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300),
                  line.repeated(sentences));
     }
@@ -188,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(fault.at(0).at(0).toString().contains(QStringLiteral("could not be opened")));
         broker.send(kReply + "\r\n");
         QTRY_COMPARE(status.size(), 1);
-        QCOMPARE(status.at(0).at(0).toString(), QString::fromLatin1(expectedSentence() + "\r\n"));
+        QCOMPARE(status.at(0).at(0).toString(), QString::fromLatin1(SampleSentence() + "\r\n"));
     }
 
 private:

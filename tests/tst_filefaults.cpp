@@ -37,9 +37,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kReply =
-    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
-    "alt 3500 gea 1\r\n";
+const QByteArray kReply = kSampleReply + "\r\n";
 
 // How much the peak memory of the process may grow while one damaged file is read.
 constexpr qint64 kReadBoundKiB = 16 * 1024;
@@ -136,9 +134,7 @@ private Q_SLOTS:
     // size limit makes the disk "fill" at a chosen byte, in the middle of a record.
     void diskFillsWhileRecording()
     {
-        const QByteArray expected =
-            "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4," +
-            QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
+        const QByteArray expected = SampleSentence();
         const qint64 recordSize =
             RecordFileTable::RecordLine({QString::fromLatin1(expected)}).size() +
             RecordFileTable::RecordLine({QStringLiteral("3500")}).size();

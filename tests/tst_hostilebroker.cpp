@@ -39,9 +39,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-const QByteArray kReply =
-    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
-    "alt 3500 gea 1";
+const QByteArray kReply = kSampleReply;
 
 constexpr qsizetype kChunk = 64 * 1024;
 // How much the process may grow while hostile input passes through it.

@@ -21,9 +21,7 @@
 
 namespace {
 
-const QByteArray kReply =
-    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
-    "alt 3500 gea 1\r\n";
+const QByteArray kReply = kSampleReply + "\r\n";
 
 QColor textColour(const QLabel *label)
 {

@@ -41,14 +41,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kReply =
-    "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
-    "alt 3500 gea 1\r\n";
+const QByteArray kReply = kSampleReply + "\r\n";
 
 QByteArray expectedLine()
 {
-    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4," +
-           QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W\r\n";
+    return SampleSentence() + "\r\n";
 }
 
 QString playedSentence(int record)
