@@ -12,6 +12,7 @@
 #include "feed/BrokerLink.h"
 #include "feed/SerialChannel.h"
 #include "ui/FrmClient.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ struct Feed
             app = std::make_unique<QApplication>(argc, argv);
         else
             app = std::make_unique<QCoreApplication>(argc, argv);
-        SerialChannel::setDeviceNaming([serialDevice](int) { return serialDevice; });
+        Platform().serialDevice = [serialDevice](int) { return serialDevice; };
         Module1::CommPortNumber = 1;
         Module1::BrokerHost = QStringLiteral("127.0.0.1");
         Module1::BrokerPort = port;
@@ -75,6 +76,7 @@ struct Feed
         } else {
             bareLink = std::make_unique<BrokerLink>();
             link = bareLink.get();
+            link->setSerialPort(1, Platform().serialDevice);
             link->startPolling();
             link->connectToBroker(Module1::BrokerHost, Module1::BrokerPort);
         }

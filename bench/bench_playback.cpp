@@ -29,6 +29,9 @@
 
 namespace {
 
+// The serial device the players open, set once the rig is up.
+SerialDeviceNaming g_serialDevice;
+
 using namespace std::chrono_literals;
 
 struct Options
@@ -121,7 +124,7 @@ struct PlaybackRig
         if (!pty.isValid() || !drain.start(plan))
             return false;
         const QString device = pty.slavePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        g_serialDevice = [device](int) { return device; };
         return true;
     }
 };
@@ -159,6 +162,8 @@ int runDelay(int argc, char *argv[], const Options &options)
     }
 
     LogPlayer player;
+
+    player.channel().setDeviceNaming(g_serialDevice);
     if (!player.open(path, 1)) {
         std::fprintf(stderr, "bench_playback: %s\n", qPrintable(player.errorString()));
         return 1;
@@ -250,13 +255,12 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
     FlatOut run;
     if (cold)
         forgetCached(path);
-    Pace().step = 0ms;
-    Pace().notice = 0ms;
     run.steps.assign(size_t(records / kSpeed) + 16, StepMark{});
     LogPlayer player;
+    player.channel().setDeviceNaming(g_serialDevice);
+    player.setPace(PlaybackPace{0ms, 0ms});
     if (!player.open(path, 1)) {
         std::fprintf(stderr, "bench_playback: %s\n", qPrintable(player.errorString()));
-        Pace() = DefaultPace();
         return run;
     }
     run.openedKb = ResidentKb();
@@ -284,7 +288,6 @@ FlatOut playFlatOut(const QString &path, long records, bool cold)
     run.seconds = double(MonotonicNs() - start) / 1e9;
     run.stolenMs = StolenMs() - stolenBefore;
     run.steps.resize(run.count);
-    Pace() = DefaultPace();
     return run;
 }
 
@@ -375,10 +378,10 @@ int runBigLog(int argc, char *argv[], const Options &options)
 
     // Paced, as the user sees it: one step a second from the start of a cold log.
     forgetCached(path);
-    Pace() = DefaultPace();
     std::vector<std::int64_t> paced;
     {
         LogPlayer player;
+        player.channel().setDeviceNaming(g_serialDevice);
         if (!player.open(path, 1)) {
             std::fprintf(stderr, "bench_playback: %s\n", qPrintable(player.errorString()));
             return 1;

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     g_appBuilt = MonotonicNs();
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
-    QApplication::setApplicationVersion(QStringLiteral("1.01"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
     FirstPaintOfSetup watcher;
     app.installEventFilter(&watcher);
     QuitWhenNoWindowIsLeft();

@@ -1,8 +1,6 @@
 #include "feed/BrokerLink.h"
 
-#include "app/Module1.h"
 #include "feed/ReplyDecoder.h"
-#include "logs/LogRecording.h"
 
 BrokerLink::BrokerLink(QObject *parent)
     : QObject(parent)
@@ -30,6 +28,12 @@ BrokerLink::~BrokerLink()
 {
     m_closing = true;
     m_socket.abort();
+}
+
+void BrokerLink::setSerialPort(qint16 portNumber, SerialDeviceNaming naming)
+{
+    m_serialPortNumber = portNumber;
+    m_serial.setDeviceNaming(std::move(naming));
 }
 
 void BrokerLink::startPolling()
@@ -77,8 +81,10 @@ void BrokerLink::sendPoll()
 {
     // A poll while no connection is up is dropped, not queued: the first line a
     // broker reads on a new connection is always the registration line.
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.write(kPollLine.data(), kPollLine.size());
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket.write(kPollLine.data(), kPollLine.size());
+    m_framer.pollSent();
 }
 
 void BrokerLink::handleConnected()
@@ -91,15 +97,15 @@ void BrokerLink::handleConnected()
 
 void BrokerLink::openSerial()
 {
-    m_serial.selectPort(Module1::CommPortNumber);
-    m_serial.applySettings(QString::fromLatin1(kLineSettings));
+    m_serial.selectPort(m_serialPortNumber);
+    m_serial.applySettings(kNmeaLineSettings);
     if (m_serial.open()) {
         Q_EMIT serialFaultChanged(QString());
         return;
     }
     Q_EMIT serialFaultChanged(tr("Serial port %1 (%2) could not be opened: %3. "
                                  "No sentences are sent.")
-                                  .arg(Module1::CommPortNumber)
+                                  .arg(m_serialPortNumber)
                                   .arg(m_serial.deviceName(), m_serial.errorString()));
 }
 
@@ -130,15 +136,10 @@ void BrokerLink::handleReply(const QByteArray &reply)
     case DecodedReply::Kind::Position:
         break;
     }
-    QString logError;
-    const bool wasRecording = !Module1::LogFileName.isEmpty();
-    const QString logName = FileNamePart(Module1::LogFileName);
-    if (!AppendLogRecord(QString::fromLatin1(decoded.sentence),
-                         QString::fromLatin1(decoded.altitude), &logError)
-        && wasRecording) {
-        Q_EMIT logFaultChanged(tr("Recording to %1 stopped: %2. The records written before "
-                                  "are kept.")
-                                   .arg(logName, logError));
+    if (m_recorder) {
+        const QString fault = m_recorder(decoded.sentence, decoded.altitude);
+        if (!fault.isEmpty())
+            Q_EMIT logFaultChanged(fault);
     }
     const QByteArray line = decoded.sentence + "\r\n";
     Q_EMIT statusTextChanged(QString::fromLatin1(line));

@@ -9,9 +9,16 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+
+// Keeps a decoded position (its sentence and altitude) before it is shown and sent, the
+// way a log recording does. Returns a notice for the user when keeping it failed for
+// good, empty text otherwise.
+using PositionRecorder =
+    std::function<QString(const QByteArray &sentence, const QByteArray &altitude)>;
 
 // The client window's conversation with the data broker: connect, register, poll
-// every 1080 ms, decode each reply and pass its sentence to the log, the window
+// every 1080 ms, decode each reply and pass its sentence to the recorder, the window
 // and the serial port, in that order.
 class BrokerLink : public QObject
 {
@@ -19,13 +26,17 @@ class BrokerLink : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{1080};
-    static constexpr QByteArrayView kRegistrationLine = "register Tavrin Version=1.01\r\n";
+    static constexpr QByteArrayView kRegistrationLine =
+        "register Tavrin Version=" TAVRIN_VERSION "\r\n";
     static constexpr QByteArrayView kPollLine =
         "get hrs min lad lam las lod lom los gnd trk var alt gea\r\n";
-    static constexpr QByteArrayView kLineSettings = "4800,N,8,1";
 
     explicit BrokerLink(QObject *parent = nullptr);
     ~BrokerLink() override;
+
+    // The serial port that positions go to once connected, and the device it names.
+    void setSerialPort(qint16 portNumber, SerialDeviceNaming naming = DefaultSerialDevice);
+    void setRecorder(PositionRecorder recorder) { m_recorder = std::move(recorder); }
 
     // From now on one poll request goes out every 1080 ms.
     void startPolling();
@@ -67,6 +78,8 @@ private:
     QTimer m_pollTimer;
     SerialChannel m_serial;
     ReplyFramer m_framer;
+    PositionRecorder m_recorder;
+    qint16 m_serialPortNumber = 1;
     bool m_connected = false;
     bool m_closing = false;
 };

@@ -3,11 +3,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 
-#include <chrono>
-#include <limits>
+// The words that shape the broker's replies: a text holding the banner word is a banner;
+// a reply runs from its first name to its last.
+inline constexpr QByteArrayView kBannerWord = "Broker";
+inline constexpr QByteArrayView kFirstName = "hrs";
+inline constexpr QByteArrayView kLastName = "gea";
+
+// Every position sentence begins so.
+inline constexpr QByteArrayView kSentenceStart = "$GPRMC,";
 
 // What one broker reply turned into.
 struct DecodedReply
@@ -21,22 +26,12 @@ struct DecodedReply
     QString reason;       // Invalid: why the reply cannot become a sentence
 };
 
-// The computer's local date now. Asking the system costs about a microsecond, more than
-// decoding a whole reply, because the time zone is looked up every time; the date only
-// changes from one second to the next, so the answer is kept for the rest of its second.
-inline QDate CurrentLocalDate()
-{
-    using namespace std::chrono;
-    static qint64 askedIn = std::numeric_limits<qint64>::min();
-    static QDate date;
-    const qint64 second = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-    if (second != askedIn) {
-        date = QDateTime::fromSecsSinceEpoch(second).date();
-        askedIn = second;
-    }
-    return date;
-}
-
 // Turns the text of one broker reply into an RMC sentence dated `date`.
 // A reply that breaks the layout comes back as Kind::Invalid, never as a sentence.
-DecodedReply DecodeReply(QByteArrayView reply, QDate date = CurrentLocalDate());
+DecodedReply DecodeReply(QByteArrayView reply, QDate date = QDate::currentDate());
+
+// A carriage return or a line feed: either one ends a line of the broker's or of a file.
+constexpr bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}

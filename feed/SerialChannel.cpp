@@ -2,34 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
-
-#include <optional>
-
-namespace {
-
-SerialDeviceNaming &deviceNaming()
-{
-    static SerialDeviceNaming naming = DefaultSerialDevice;
-    return naming;
-}
-
-std::optional<QSerialPort::Parity> parityFromLetter(const QString &letter)
-{
-    if (letter == QLatin1String("N"))
-        return QSerialPort::NoParity;
-    if (letter == QLatin1String("E"))
-        return QSerialPort::EvenParity;
-    if (letter == QLatin1String("O"))
-        return QSerialPort::OddParity;
-    if (letter == QLatin1String("M"))
-        return QSerialPort::MarkParity;
-    if (letter == QLatin1String("S"))
-        return QSerialPort::SpaceParity;
-    return std::nullopt;
-}
-
-} // namespace
 
 QString DefaultSerialDevice(int portNumber)
 {
@@ -61,45 +33,12 @@ SerialChannel::~SerialChannel()
 
 void SerialChannel::setDeviceNaming(SerialDeviceNaming naming)
 {
-    deviceNaming() = naming ? std::move(naming) : SerialDeviceNaming(DefaultSerialDevice);
-}
-
-QString SerialChannel::deviceFor(int portNumber)
-{
-    return deviceNaming()(portNumber);
+    m_naming = naming ? std::move(naming) : SerialDeviceNaming(DefaultSerialDevice);
 }
 
 void SerialChannel::selectPort(qint16 portNumber)
 {
     m_portNumber = portNumber;
-}
-
-bool SerialChannel::applySettings(const QString &settings)
-{
-    const QStringList parts = settings.split(QLatin1Char(','));
-    if (parts.size() != 4) {
-        m_error = tr("Bad line settings \"%1\"").arg(settings);
-        return false;
-    }
-    bool baudOk = false;
-    bool bitsOk = false;
-    const int baud = parts[0].trimmed().toInt(&baudOk);
-    const auto parity = parityFromLetter(parts[1].trimmed().toUpper());
-    const int dataBits = parts[2].trimmed().toInt(&bitsOk);
-    const QString stop = parts[3].trimmed();
-    if (!baudOk || baud <= 0 || !parity || !bitsOk || dataBits < 5 || dataBits > 8 ||
-        (stop != QLatin1String("1") && stop != QLatin1String("1.5") &&
-         stop != QLatin1String("2"))) {
-        m_error = tr("Bad line settings \"%1\"").arg(settings);
-        return false;
-    }
-    m_baudRate = baud;
-    m_parity = *parity;
-    m_dataBits = QSerialPort::DataBits(dataBits);
-    m_stopBits = stop == QLatin1String("1")   ? QSerialPort::OneStop
-                 : stop == QLatin1String("2") ? QSerialPort::TwoStop
-                                              : QSerialPort::OneAndHalfStop;
-    return true;
 }
 
 bool SerialChannel::open()
@@ -111,13 +50,13 @@ bool SerialChannel::open()
         m_error = tr("There is no serial port %1").arg(m_portNumber);
         return false;
     }
-    m_port.setPortName(deviceFor(m_portNumber));
+    m_port.setPortName(deviceName());
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = m_port.errorString();
         return false;
     }
-    if (!m_port.setBaudRate(m_baudRate) || !m_port.setParity(m_parity) ||
-        !m_port.setDataBits(m_dataBits) || !m_port.setStopBits(m_stopBits)) {
+    if (!m_port.setBaudRate(m_settings.baudRate) || !m_port.setParity(m_settings.parity)
+        || !m_port.setDataBits(m_settings.dataBits) || !m_port.setStopBits(m_settings.stopBits)) {
         m_error = m_port.errorString();
         m_port.close();
         return false;
@@ -135,7 +74,7 @@ bool SerialChannel::write(QByteArrayView bytes)
     if (!m_port.isOpen())
         return false;
     // At ten bit times a character, a second of the line is a tenth of the baud rate.
-    if (m_port.bytesToWrite() > kMaxQueuedSeconds * m_baudRate / 10)
+    if (m_port.bytesToWrite() > kMaxQueuedSeconds * m_settings.baudRate / 10)
         return false;
     return m_port.write(bytes.data(), bytes.size()) == bytes.size();
 }
@@ -148,7 +87,7 @@ void SerialChannel::close()
 
 QString SerialChannel::deviceName() const
 {
-    return deviceFor(m_portNumber);
+    return m_naming(m_portNumber);
 }
 
 void SerialChannel::handleError(QSerialPort::SerialPortError error)

@@ -12,6 +12,18 @@
 using SerialDeviceNaming = std::function<QString(int portNumber)>;
 QString DefaultSerialDevice(int portNumber);
 
+// How the line is driven: bit rate, parity, data bits and stop bits.
+struct SerialLineSettings
+{
+    qint32 baudRate = 4800;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+// What a navigation receiver's line runs at: 4800 bit/s, no parity, 8 data bits, 1 stop bit.
+inline constexpr SerialLineSettings kNmeaLineSettings{};
+
 // One serial channel: the way out for position sentences. Used as select port,
 // apply line settings, open, write, close.
 class SerialChannel : public QObject
@@ -24,13 +36,11 @@ public:
     explicit SerialChannel(QObject *parent = nullptr);
     ~SerialChannel() override;
 
-    // Tests point the port numbers at pseudo-terminals.
-    static void setDeviceNaming(SerialDeviceNaming naming);
-    static QString deviceFor(int portNumber);
+    // Which device each port number opens; DefaultSerialDevice unless set.
+    void setDeviceNaming(SerialDeviceNaming naming);
 
     void selectPort(qint16 portNumber);
-    // "4800,N,8,1": baud rate, parity (N, E, O, M, S), data bits, stop bits.
-    bool applySettings(const QString &settings);
+    void applySettings(const SerialLineSettings &settings) { m_settings = settings; }
     bool open();
     bool isOpen() const;
     // Queues the bytes; nothing is written while the channel is closed. Sentences come
@@ -53,10 +63,8 @@ private:
     void handleError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    SerialDeviceNaming m_naming = DefaultSerialDevice;
     qint16 m_portNumber = 1;
-    qint32 m_baudRate = 4800;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    SerialLineSettings m_settings;
     QString m_error;
 };

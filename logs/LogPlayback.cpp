@@ -1,13 +1,11 @@
 #include "logs/LogPlayback.h"
 
+#include "feed/ReplyDecoder.h"
 #include "logs/RecordFiles.h"
 
 #include <algorithm>
 
 namespace {
-
-const QString kLineSettings = QStringLiteral("4800,N,8,1");
-const QString kSentenceStart = QStringLiteral("$GPRMC,");
 
 // 4800 bit/s carries 480 characters a second; a longer line could not keep up with one
 // sentence a second and would pile up in the port's buffer.
@@ -32,30 +30,9 @@ qint64 SteadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-PlaybackPace DefaultPace()
-{
-    return PlaybackPace{};
-}
-
-PlaybackPace &Pace()
-{
-    static PlaybackPace pace = DefaultPace();
-    return pace;
-}
-
-QList<qint64> PlaybackSelection(qint64 recordCount, int speed)
-{
-    QList<qint64> sent;
-    if (speed < 1)
-        return sent;
-    for (qint64 position = speed; position < recordCount; position += speed)
-        sent.append(position);
-    return sent;
-}
-
 bool IsPlayableSentence(const QString &sentence)
 {
-    if (!sentence.startsWith(kSentenceStart) || sentence.size() > kMaxSentenceLength)
+    if (!sentence.startsWith(QLatin1StringView(kSentenceStart)) || sentence.size() > kMaxSentenceLength)
         return false;
     return std::all_of(sentence.cbegin(), sentence.cend(),
                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
@@ -69,9 +46,13 @@ Delay::Delay(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &Delay::check);
 }
 
+void Delay::setClock(PlaybackClock clock)
+{
+    m_clock = clock ? std::move(clock) : PlaybackClock(SteadyMilliseconds);
+}
+
 void Delay::start(std::chrono::milliseconds length)
 {
-    m_clock = Pace().clock ? Pace().clock : PlaybackClock(SteadyMilliseconds);
     m_deadline = m_clock() + std::max<qint64>(length.count(), 0);
     m_active = true;
     // Even a zero wait goes back to the event loop first, like any other.
@@ -109,6 +90,12 @@ LogPlayer::~LogPlayer()
     stop();
 }
 
+void LogPlayer::setPace(const PlaybackPace &pace)
+{
+    m_pace = pace;
+    m_delay.setClock(pace.clock);
+}
+
 bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
 {
     stop();
@@ -116,7 +103,8 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
     const int fileNo = FreeFileNumber();
     // The port is opened before the log, so a busy port leaves the log untouched.
     m_channel.selectPort(portNumber);
-    if (!m_channel.applySettings(kLineSettings) || !m_channel.open()) {
+    m_channel.applySettings(kNmeaLineSettings);
+    if (!m_channel.open()) {
         m_error = tr("serial port %1 cannot be opened").arg(portNumber);
         if (failure)
             *failure = Outcome::PortFailed;
@@ -198,7 +186,7 @@ void LogPlayer::step()
     }
     Q_EMIT sentencePlayed(sentence, altitude);
     if (m_state == State::Playing)
-        m_delay.start(Pace().step);
+        m_delay.start(m_pace.step);
 }
 
 void LogPlayer::waitElapsed()
@@ -217,7 +205,7 @@ void LogPlayer::endRecords()
     m_state = State::Notice;
     Q_EMIT doneNoticeStarted();
     if (m_state == State::Notice)
-        m_delay.start(Pace().notice);
+        m_delay.start(m_pace.notice);
 }
 
 void LogPlayer::fail(Outcome outcome, const QString &reason)

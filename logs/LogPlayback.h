@@ -2,7 +2,6 @@
 
 #include "feed/SerialChannel.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,21 +15,13 @@ using PlaybackClock = std::function<qint64()>;
 qint64 SteadyMilliseconds();
 
 // How a playback is paced: one step, then a wait of `step`; the done notice stands for
-// `notice`. Tests shorten both and replace the clock.
+// `notice`, both measured on `clock`.
 struct PlaybackPace
 {
     std::chrono::milliseconds step{1000};
     std::chrono::milliseconds notice{4000};
     PlaybackClock clock = SteadyMilliseconds;
 };
-
-PlaybackPace &Pace();
-PlaybackPace DefaultPace();
-
-// The 1-based positions of the records that a playback of `recordCount` records at
-// `speed` records a step sends: every multiple of `speed` below `recordCount`. The last
-// record is never sent, nor any record of a final group that reaches the end.
-QList<qint64> PlaybackSelection(qint64 recordCount, int speed);
 
 // Whether a stored sentence may go to the serial line: printable ASCII only, beginning
 // "$GPRMC,", and short enough for the line to carry one a second.
@@ -46,6 +37,7 @@ class Delay : public QObject
 public:
     explicit Delay(QObject *parent = nullptr);
 
+    void setClock(PlaybackClock clock);
     void start(std::chrono::milliseconds length);
     void cancel();
     bool isActive() const { return m_active; }
@@ -57,7 +49,7 @@ private:
     void check();
 
     QTimer m_timer;
-    PlaybackClock m_clock;
+    PlaybackClock m_clock = SteadyMilliseconds;
     qint64 m_deadline = 0;
     bool m_active = false;
 };
@@ -65,7 +57,9 @@ private:
 // Plays a log back to a serial channel: each step reads `speed` records, sends the
 // sentence of the last one with CR LF, reports it, and waits one step. Records are read
 // one field at a time, so a log of any size plays in constant memory. After the last
-// step the port and the log are closed and the done notice stands for its time.
+// step the port and the log are closed and the done notice stands for its time. So the
+// records sent are those at every multiple of `speed` below the number of records: the
+// last record is never sent, nor any of a final group that reaches the end.
 class LogPlayer : public QObject
 {
     Q_OBJECT
@@ -86,7 +80,9 @@ public:
     explicit LogPlayer(QObject *parent = nullptr);
     ~LogPlayer() override;
 
-    // Takes a file number, opens the channel on `portNumber` with "4800,N,8,1" and then
+    void setPace(const PlaybackPace &pace);
+
+    // Takes a file number, opens the channel on `portNumber` at 4800,N,8,1 and then
     // opens the log. On failure nothing is left open and errorString() says why.
     bool open(const QString &path, qint16 portNumber, Outcome *failure = nullptr);
     // Plays the opened log. Ends with finished(), unless stop() comes first.
@@ -116,6 +112,7 @@ private:
 
     SerialChannel m_channel{this};
     Delay m_delay{this};
+    PlaybackPace m_pace;
     State m_state = State::Idle;
     int m_fileNo = 0;
     qint16 m_speed = 1;

@@ -42,3 +42,14 @@ bool AppendLogRecord(const QString &sentence, const QString &altitude, QString *
     Module1::LogFileName.clear();
     return false;
 }
+
+QString RecordPosition(const QByteArray &sentence, const QByteArray &altitude)
+{
+    const QString logName = FileNamePart(Module1::LogFileName);
+    QString error;
+    if (Module1::LogFileName.isEmpty()
+        || AppendLogRecord(QString::fromLatin1(sentence), QString::fromLatin1(altitude), &error))
+        return {};
+    return QStringLiteral("Recording to %1 stopped: %2. The records written before are kept.")
+        .arg(logName, error);
+}

@@ -16,3 +16,7 @@ bool StartLogRecording(const QString &path, QString *error = nullptr);
 // so a crash never leaves half a record. When the write fails the recording stops,
 // what was written stays a valid log, and `error` says why; the result is false.
 bool AppendLogRecord(const QString &sentence, const QString &altitude, QString *error = nullptr);
+
+// Records one position of a broker connection while a log is being recorded. Returns the
+// notice the user must see when the recording had to stop, empty text otherwise.
+QString RecordPosition(const QByteArray &sentence, const QByteArray &altitude);

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/Module1.h"
-#include "feed/SerialChannel.h"
-#include "logs/LogPlayback.h"
 #include "logs/RecordFiles.h"
 #include "ui/Layouts.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -20,9 +18,7 @@ inline void ResetProgram()
         window->close();
     QTest::qWait(0);
     CloseAllFiles();
-    SerialChannel::setDeviceNaming({});
-    Ui() = DefaultUiServices();
-    Pace() = DefaultPace();
+    Platform() = {};
     Module1::Reset();
 }
 

@@ -1,7 +1,7 @@
 #include "tests/FakeSystemServices.h"
 #include "ui/FrmAbout.h"
 #include "ui/SysInfo.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -49,16 +49,14 @@ private:
     // Shows an about window over the stand-in client window, active and ready for keys.
     FrmAbout *openAbout();
 
-    UiServices m_savedUi;
     QList<Message> m_messages;
-    std::unique_ptr<FakeSystemServices> m_system;
+    std::shared_ptr<FakeSystemServices> m_system;
     std::unique_ptr<QWidget> m_client;
 };
 
 void TestAboutWindow::initTestCase()
 {
-    m_savedUi = Ui();
-    Ui().showMessage = [this](QWidget *parent, const QString &title, const QString &text,
+    Platform().showMessage = [this](QWidget *parent, const QString &title, const QString &text,
                               QMessageBox::Icon icon) {
         m_messages.append(Message{parent, title, text, icon});
     };
@@ -67,11 +65,11 @@ void TestAboutWindow::initTestCase()
 void TestAboutWindow::init()
 {
     m_messages.clear();
-    m_system = std::make_unique<FakeSystemServices>();
+    m_system = std::make_shared<FakeSystemServices>();
     m_system->setValue(QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
                        QStringLiteral("PATH"), kRegSz, kTool.toLatin1() + '\0');
     m_system->programs << kTool;
-    FrmAbout::setSystemServices(m_system.get());
+    Platform().system = m_system;
     m_client = std::make_unique<QWidget>();
     m_client->setObjectName(QStringLiteral("frmClient"));
     m_client->show();
@@ -84,12 +82,11 @@ void TestAboutWindow::cleanup()
         if (qobject_cast<FrmAbout *>(window))
             delete window;
     m_client.reset();
-    FrmAbout::setSystemServices(nullptr);
 }
 
 void TestAboutWindow::cleanupTestCase()
 {
-    Ui() = m_savedUi;
+    Platform() = {};
 }
 
 FrmAbout *TestAboutWindow::openAbout()

@@ -27,12 +27,11 @@ private Q_SLOTS:
         CloseAllFiles();
         QVERIFY(m_pty.isValid());
         const QString device = m_pty.devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        m_naming = [device](int) { return device; };
         m_pty.readAvailable();
     }
     void cleanup()
     {
-        SerialChannel::setDeviceNaming({});
         CloseAllFiles();
         Module1::Reset();
     }
@@ -41,6 +40,8 @@ private Q_SLOTS:
     {
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         link.startPolling();
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 3, 10000);
@@ -59,6 +60,8 @@ private Q_SLOTS:
     {
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
@@ -83,6 +86,8 @@ private Q_SLOTS:
         QVERIFY(StartLogRecording(dir.filePath(QStringLiteral("flight.log"))));
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
@@ -104,6 +109,8 @@ private Q_SLOTS:
         QVERIFY(StartLogRecording(log));
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
 
@@ -132,6 +139,8 @@ private Q_SLOTS:
         QFETCH(int, sentences);
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
         for (const QByteArray &delivery : deliveries) {
@@ -147,6 +156,8 @@ private Q_SLOTS:
     {
         const quint16 closedPort = ClosedLowPort();
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         QSignalSpy failed(&link, &BrokerLink::connectionFailed);
         link.connectToBroker(QStringLiteral("127.0.0.1"), qint16(closedPort));
         QTRY_COMPARE(failed.size(), 1);
@@ -158,6 +169,8 @@ private Q_SLOTS:
     {
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         link.startPolling();
         QSignalSpy lost(&link, &BrokerLink::connectionError);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
@@ -170,9 +183,11 @@ private Q_SLOTS:
 
     void serialPortThatCannotOpenIsReportedAndFeedGoesOn()
     {
-        SerialChannel::setDeviceNaming([](int) { return QStringLiteral("/nonexistent/com1"); });
+        m_naming = [](int) { return QStringLiteral("/nonexistent/com1"); };
         FakeBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder(RecordPosition);
         QSignalSpy fault(&link, &BrokerLink::serialFaultChanged);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
@@ -185,6 +200,7 @@ private Q_SLOTS:
 
 private:
     PtyPair m_pty;
+    SerialDeviceNaming m_naming;
 };
 
 QTEST_GUILESS_MAIN(TestBrokerLink)

@@ -4,7 +4,7 @@
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -24,10 +24,10 @@ private Q_SLOTS:
         Module1::Reset();
         Module1::BrokerHost = QStringLiteral("127.0.0.1");
         m_messages.clear();
-        Ui().showMessage = [this](QWidget *, const QString &, const QString &text,
+        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
                                   QMessageBox::Icon) { m_messages.append(text); };
         const QString device = m_pty.devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        Platform().serialDevice = [device](int) { return device; };
     }
     void cleanup()
     {
@@ -76,7 +76,7 @@ private Q_SLOTS:
 
     void serialPortFaultStaysVisible()
     {
-        SerialChannel::setDeviceNaming([](int) { return QStringLiteral("/nonexistent/com1"); });
+        Platform().serialDevice = [](int) { return QStringLiteral("/nonexistent/com1"); };
         FakeBroker broker;
         Module1::BrokerPort = qint16(broker.port());
         FrmClient *client = ShowClientWindow();

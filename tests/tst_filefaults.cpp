@@ -11,8 +11,8 @@
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "ui/SetupSettings.h"
-#include "ui/UiServices.h"
+#include "logs/SetupSettings.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -115,12 +115,12 @@ private Q_SLOTS:
         m_dir = std::make_unique<ScopedWorkingDir>();
         Module1::Reset();
         m_messages.clear();
-        Ui().showMessage = [this](QWidget *, const QString &, const QString &text,
+        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
                                   QMessageBox::Icon) { m_messages.append(text); };
         m_pty = std::make_unique<PtyPair>();
         QVERIFY(m_pty->isValid());
         const QString device = m_pty->devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        Platform().serialDevice = [device](int) { return device; };
     }
     void cleanup()
     {
@@ -178,10 +178,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!client);
 
         // The log plays back: every record but the last goes out, whole.
-        Pace().step = 10ms;
-        Pace().notice = 10ms;
         m_pty->readAvailable();
         LogPlayer player;
+        player.setPace(PlaybackPace{10ms, 10ms});
+        player.channel().setDeviceNaming(Platform().serialDevice);
         QSignalSpy finished(&player, &LogPlayer::finished);
         QVERIFY(player.open(log, 1));
         player.play(1);
@@ -333,11 +333,11 @@ private Q_SLOTS:
         else
             WriteFile(log, head, fill, count, tail);
         const QByteArray before = Digest(log);
-        Pace().step = 10ms;
-        Pace().notice = 10ms;
         const qint64 peak = PeakResidentKiB();
 
         LogPlayer player;
+        player.setPace(PlaybackPace{10ms, 10ms});
+        player.channel().setDeviceNaming(Platform().serialDevice);
         QSignalSpy finished(&player, &LogPlayer::finished);
         LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
         if (player.open(log, 1, &failure)) {

@@ -2,10 +2,8 @@
 // event loop must keep turning, memory must stay bounded, only well-formed sentences may
 // reach the serial line, and a good reply afterwards must still give its sentence.
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/ReplyFramer.h"
-#include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
 #include "tests/WellFormedRmc.h"
 
@@ -272,17 +270,13 @@ class TestHostileBroker : public QObject
 private Q_SLOTS:
     void init()
     {
-        Module1::Reset();
-        CloseAllFiles();
         m_pty = std::make_unique<PtyPair>();
         QVERIFY(m_pty->isValid());
         const QString device = m_pty->devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        m_naming = [device](int) { return device; };
     }
     void cleanup()
     {
-        SerialChannel::setDeviceNaming({});
-        CloseAllFiles();
         m_pty.reset();
     }
 
@@ -306,6 +300,7 @@ private Q_SLOTS:
 
         HostileBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
         Watch watch(link, *m_pty);
@@ -407,6 +402,7 @@ private Q_SLOTS:
     {
         HostileBroker broker;
         BrokerLink link;
+        link.setSerialPort(1, m_naming);
         QSignalSpy lost(&link, &BrokerLink::connectionError);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
@@ -433,6 +429,7 @@ private:
     enum Input { Garbage, HugeReply, BinaryValues, InjectedValues, Dripped, FullSpeed };
 
     std::unique_ptr<PtyPair> m_pty;
+    SerialDeviceNaming m_naming;
 };
 
 QTEST_GUILESS_MAIN(TestHostileBroker)

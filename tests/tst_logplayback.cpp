@@ -4,7 +4,7 @@
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmSetup.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -96,18 +96,18 @@ private Q_SLOTS:
         QVERIFY(m_pty->isValid());
         // Port 1 is the pseudo-terminal; the others do not exist.
         const QString device = m_pty->devicePath();
-        SerialChannel::setDeviceNaming([device](int port) {
+        Platform().serialDevice = [device](int port) {
             return port == 1 ? device : QStringLiteral("/nonexistent/tavrin-tty%1").arg(port);
-        });
-        Pace().step = 20ms;
-        Pace().notice = 20ms;
+        };
+        Platform().playbackPace.step = 20ms;
+        Platform().playbackPace.notice = 20ms;
         m_log = m_dir->filePath(QStringLiteral("flight1.log"));
         m_chosen = m_log;
-        Ui().chooseLogFile = [this](QWidget *, const QString &title) {
+        Platform().chooseLogFile = [this](QWidget *, const QString &title) {
             m_titles.append(title);
             return m_chosen;
         };
-        Ui().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {
+        Platform().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {
             QFAIL("playback shows no message box");
         };
     }
@@ -116,9 +116,9 @@ private Q_SLOTS:
     {
         delete m_window;
         CloseAllFiles();
-        Ui() = DefaultUiServices();
-        Pace() = DefaultPace();
-        SerialChannel::setDeviceNaming({});
+        Platform() = {};
+        Platform().playbackPace = {};
+        Platform().serialDevice = DefaultSerialDevice;
         m_titles.clear();
         m_pty.reset();
         m_dir.reset();
@@ -143,7 +143,6 @@ private Q_SLOTS:
         QFETCH(int, records);
         QFETCH(QString, speed);
         QFETCH(QList<qint64>, sent);
-        QCOMPARE(PlaybackSelection(records, speed.toInt()), sent);
 
         const QByteArray log = logOf(records);
         WriteWholeFile(m_log, log);
@@ -169,9 +168,9 @@ private Q_SLOTS:
     void displayAndDoneNotice()
     {
         qint64 now = 1'000'000;
-        Pace().clock = [&now] { return now; };
-        Pace().step = 100ms;
-        Pace().notice = 400ms;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        Platform().playbackPace.notice = 400ms;
         WriteWholeFile(m_log, logOf(3));
         const SetupControls &c = openWindow(QStringLiteral("1"));
         const QString recording = m_dir->filePath(QStringLiteral("recording.log"));
@@ -309,9 +308,9 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(bool, duringNotice);
         qint64 now = 0;
-        Pace().clock = [&now] { return now; };
-        Pace().step = 100ms;
-        Pace().notice = 400ms;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        Platform().playbackPace.notice = 400ms;
         // A single record goes straight to the done notice.
         WriteWholeFile(m_log, logOf(duringNotice ? 1 : 4));
         const QString second = m_dir->filePath(QStringLiteral("second.log"));
@@ -380,7 +379,7 @@ private Q_SLOTS:
     // An unplugged device ends the playback once, with the reason in the status line.
     void deviceLost()
     {
-        Pace().step = 50ms;
+        Platform().playbackPace.step = 50ms;
         WriteWholeFile(m_log, logOf(100));
         const SetupControls &c = openWindow(QStringLiteral("1"));
         QSignalSpy finished(player(), &LogPlayer::finished);
@@ -400,8 +399,8 @@ private Q_SLOTS:
     void delayAcrossMidnight()
     {
         qint64 now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 500)).toMSecsSinceEpoch();
-        Pace().clock = [&now] { return now; };
         Delay delay;
+        delay.setClock([&now] { return now; });
         QSignalSpy elapsed(&delay, &Delay::elapsed);
         delay.start(1000ms);
         now += 900;  // 00:00:00.400 of the next day
@@ -427,7 +426,7 @@ private Q_SLOTS:
     // Waiting between steps leaves the processor idle.
     void waitingPlaybackUsesLittleProcessorTime()
     {
-        Pace() = DefaultPace();
+        Platform().playbackPace = {};
         WriteWholeFile(m_log, logOf(20));
         const SetupControls &c = openWindow(QStringLiteral("1"));
         c.PlayLog->trigger();

@@ -6,7 +6,7 @@
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -53,11 +53,11 @@ private Q_SLOTS:
         Module1::Reset();
         m_chosen = std::nullopt;
         m_titles.clear();
-        Ui().chooseLogFile = [this](QWidget *, const QString &title) {
+        Platform().chooseLogFile = [this](QWidget *, const QString &title) {
             m_titles.append(title);
             return m_chosen;
         };
-        Ui().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {};
+        Platform().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {};
     }
     void cleanup()
     {
@@ -146,7 +146,7 @@ private Q_SLOTS:
     {
         PtyPair pty;
         const QString device = pty.devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        Platform().serialDevice = [device](int) { return device; };
         FakeBroker broker;
         const QString path = m_dir->filePath(QStringLiteral("flight.log"));
         FrmSetup *setup = ShowSetupWindow();
@@ -191,7 +191,7 @@ private Q_SLOTS:
             QSKIP("needs /dev/full");
         PtyPair pty;
         const QString device = pty.devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
+        Platform().serialDevice = [device](int) { return device; };
         QVERIFY(StartLogRecording(QStringLiteral("/dev/full")));
         FakeBroker broker;
         Module1::BrokerHost = QStringLiteral("127.0.0.1");

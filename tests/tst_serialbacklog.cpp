@@ -13,17 +13,15 @@ class TestSerialBacklog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { SerialChannel::setDeviceNaming({}); }
-
     void stalledLineDropsWholeSentences()
     {
         PtyPair pty;
         QVERIFY(pty.isValid());
         const QString device = pty.devicePath();
-        SerialChannel::setDeviceNaming([device](int) { return device; });
         SerialChannel channel;
+        channel.setDeviceNaming([device](int) { return device; });
         channel.selectPort(1);
-        QVERIFY(channel.applySettings(QStringLiteral("4800,N,8,1")));
+        channel.applySettings(kNmeaLineSettings);
         QVERIFY(channel.open());
 
         auto sentence = [](int n) {

@@ -11,7 +11,7 @@
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QAction>
@@ -114,14 +114,14 @@ private Q_SLOTS:
         Module1::Reset();
         // Only the link names the port: without it there is no port 1, whatever serial
         // ports this machine has.
-        SerialChannel::setDeviceNaming([](int port) {
+        Platform().serialDevice = [](int port) {
             return QDir::current().absoluteFilePath(QStringLiteral("com%1").arg(port));
-        });
+        };
         m_messages.clear();
-        Ui().showMessage = [this](QWidget *, const QString &, const QString &text,
+        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
                                   QMessageBox::Icon) { m_messages.append(text); };
         m_log = m_dir->filePath(QStringLiteral("flight1.log"));
-        Ui().chooseLogFile = [this](QWidget *, const QString &) {
+        Platform().chooseLogFile = [this](QWidget *, const QString &) {
             return std::optional<QString>(m_log);
         };
     }
@@ -228,8 +228,8 @@ private Q_SLOTS:
     void deviceLostWhilePlaying()
     {
         QFETCH(bool, removeLink);
-        Pace().step = 50ms;
-        Pace().notice = 50ms;
+        Platform().playbackPace.step = 50ms;
+        Platform().playbackPace.notice = 50ms;
         WriteWholeFile(m_log, logOf(100));
         std::unique_ptr<PtyPair> pty = plugIn();
         QVERIFY(pty);
@@ -285,10 +285,10 @@ private Q_SLOTS:
                     QFileInfo::exists(dir.filePath(QStringLiteral("far"))));
 
         SerialChannel channel;
-        SerialChannel::setDeviceNaming([near](int) { return near; });
+        channel.setDeviceNaming([near](int) { return near; });
         QSignalSpy failed(&channel, &SerialChannel::failed);
         channel.selectPort(1);
-        QVERIFY(channel.applySettings(QStringLiteral("4800,N,8,1")));
+        channel.applySettings(kNmeaLineSettings);
         QVERIFY2(channel.open(), qPrintable(channel.errorString()));
 
         cable.terminate();
@@ -297,7 +297,6 @@ private Q_SLOTS:
         QVERIFY(!channel.isOpen());
         QVERIFY(busyShareOverTwoSeconds() < 0.2);
         QCOMPARE(failed.size(), 1);
-        SerialChannel::setDeviceNaming({});
     }
 
 private:

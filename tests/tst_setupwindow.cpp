@@ -4,8 +4,8 @@
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "ui/SetupSettings.h"
-#include "ui/UiServices.h"
+#include "logs/SetupSettings.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<ScopedWorkingDir>();
         Module1::Reset();
         m_messages.clear();
-        Ui().showMessage = [this](QWidget *, const QString &title, const QString &text,
+        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
                                   QMessageBox::Icon) { m_messages.append({title, text}); };
     }
     void cleanup()

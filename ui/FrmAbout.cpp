@@ -1,17 +1,9 @@
 #include "ui/FrmAbout.h"
 
+#include "ui/PlatformServices.h"
 #include "ui/SysInfo.h"
-#include "ui/UiServices.h"
 
 #include <QPushButton>
-
-#include <memory>
-
-namespace {
-
-SystemServices *g_services = nullptr;
-
-} // namespace
 
 FrmAbout::FrmAbout(QWidget *parent)
     : QDialog(parent)
@@ -36,20 +28,7 @@ FrmAbout::FrmAbout(QWidget *parent)
 
 void FrmAbout::StartSysInfo()
 {
-    if (::StartSysInfo(systemServices()) == SysInfoOutcome::Unavailable)
-        Ui().showMessage(this, QString(), QString::fromLatin1(kSysInfoUnavailable),
+    if (::StartSysInfo(*Platform().system) == SysInfoOutcome::Unavailable)
+        Platform().showMessage(this, QString(), QString::fromLatin1(kSysInfoUnavailable),
                          QMessageBox::NoIcon);
-}
-
-void FrmAbout::setSystemServices(SystemServices *services)
-{
-    g_services = services;
-}
-
-SystemServices &FrmAbout::systemServices()
-{
-    if (g_services)
-        return *g_services;
-    static const std::unique_ptr<SystemServices> platform = CreatePlatformSystemServices();
-    return *platform;
 }

@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-class SystemServices;
-
 // The about window: name, version, notices, "OK" and "&System Info...". It blocks no
 // other window and is destroyed when it closes.
 class FrmAbout : public QDialog
@@ -19,11 +17,6 @@ public:
 
     // Starts the system-information tool, or tells the user that it is unavailable.
     void StartSysInfo();
-
-    // The registry and process services the window uses; nullptr restores the
-    // platform's own.
-    static void setSystemServices(SystemServices *services);
-    static SystemServices &systemServices();
 
 private:
     AboutControls m_controls;

@@ -2,8 +2,9 @@
 
 #include "app/Module1.h"
 #include "feed/BrokerLink.h"
+#include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // bring the setup window back, freshly loaded.
 void ReportFailedConnection()
 {
-    Ui().showMessage(nullptr, QStringLiteral("Connection Error"),
+    Platform().showMessage(nullptr, QStringLiteral("Connection Error"),
                      QStringLiteral("Unable to connect to host"), QMessageBox::NoIcon);
     ShowSetupWindow();
 }
@@ -59,11 +59,10 @@ FrmClient::~FrmClient()
 
 void FrmClient::load()
 {
+    m_link->setSerialPort(Module1::CommPortNumber, Platform().serialDevice);
+    m_link->setRecorder(RecordPosition);
     m_link->startPolling();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    CentreOnScreen(this);
     show();
     setBusy(true);
     m_controls.Text1->setText(QStringLiteral("Attempting connection to host"));

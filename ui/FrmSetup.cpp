@@ -3,20 +3,18 @@
 #include "app/Module1.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
-#include "ui/SetupSettings.h"
-#include "ui/UiServices.h"
+#include "logs/SetupSettings.h"
+#include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -28,9 +26,8 @@ FrmSetup::FrmSetup(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_controls = BuildSetupLayout(this);
 
-    const QList<QRadioButton *> options{m_controls.Option1, m_controls.Option2,
-                                        m_controls.Option3, m_controls.Option4};
-    for (qsizetype i = 0; i < options.size(); ++i) {
+    const auto options = m_controls.options();
+    for (qsizetype i = 0; i < qsizetype(options.size()); ++i) {
         connect(options[i], &QRadioButton::toggled, this, [i](bool checked) {
             if (checked)
                 Module1::CommPortNumber = qint16(i + 1);
@@ -66,9 +63,8 @@ void FrmSetup::LoadSettings()
     if (const auto settings = ReadSetupSettings()) {
         m_controls.txtHostAddress->setText(settings->host);
         m_controls.txtPort->setText(settings->port);
-        const QList<QRadioButton *> options{m_controls.Option1, m_controls.Option2,
-                                            m_controls.Option3, m_controls.Option4};
-        for (qsizetype i = 0; i < options.size(); ++i) {
+        const auto options = m_controls.options();
+        for (qsizetype i = 0; i < qsizetype(options.size()); ++i) {
             if (settings->serialPort == QString::number(i + 1)) {
                 options[i]->setChecked(true);
                 Module1::CommPortNumber = qint16(i + 1);
@@ -77,10 +73,7 @@ void FrmSetup::LoadSettings()
         }
     }
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    CentreOnScreen(this);
     Module1::LogFileName.clear();
 }
 
@@ -89,7 +82,7 @@ void FrmSetup::Connect()
     const QString portText = m_controls.txtPort->text();
     const auto port = PortNumberFromText(portText);
     if (!port || *port < 1) {
-        Ui().showMessage(this, QStringLiteral("Port Number"),
+        Platform().showMessage(this, QStringLiteral("Port Number"),
                          QStringLiteral("\"%1\" is not a broker port. Enter a whole number "
                                         "from 1 to 32767.")
                              .arg(portText),
@@ -103,7 +96,7 @@ void FrmSetup::Connect()
     QString error;
     if (!WriteSetupSettings(Module1::BrokerHost, Module1::BrokerPort, Module1::CommPortNumber,
                             &error)) {
-        Ui().showMessage(this, QStringLiteral("Settings Not Saved"),
+        Platform().showMessage(this, QStringLiteral("Settings Not Saved"),
                          QStringLiteral("The settings could not be saved to \"%1\" (%2). "
                                         "Tavrin connects with them anyway.")
                              .arg(kSettingsFileName, error),
@@ -126,7 +119,7 @@ void FrmSetup::CreateLog()
     CloseAllFiles();
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(true);
-    const auto path = Ui().chooseLogFile(this, QStringLiteral("Create a Log File"));
+    const auto path = Platform().chooseLogFile(this, QStringLiteral("Create a Log File"));
     if (!path || !StartLogRecording(*path))
         return;
     setStatus(QStringLiteral("Saving to Log File ") + FileNamePart(*path), Qt::black);
@@ -140,7 +133,7 @@ void FrmSetup::PlayLog()
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(false);
 
-    const auto path = Ui().chooseLogFile(this, QStringLiteral("Play a Log File"));
+    const auto path = Platform().chooseLogFile(this, QStringLiteral("Play a Log File"));
     if (!path) {
         m_controls.cmdConnect->setEnabled(true);
         return;
@@ -148,6 +141,8 @@ void FrmSetup::PlayLog()
     m_playingName = FileNamePart(*path);
     setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
 
+    m_player.setPace(Platform().playbackPace);
+    m_player.channel().setDeviceNaming(Platform().serialDevice);
     LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
     if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {
         playbackFinished(failure, m_player.errorString());

@@ -64,6 +64,9 @@ struct SetupControls
     QMenu *LogFile = nullptr;
     QAction *CreateLog = nullptr;
     QAction *PlayLog = nullptr;
+
+    // The serial port buttons, port 1 first.
+    std::array<QRadioButton *, 4> options() const { return {Option1, Option2, Option3, Option4}; }
 };
 
 struct ClientControls

@@ -55,7 +55,7 @@ private:
 
 // "&h" and two upper-case hex digits per data byte, from the last byte to the first:
 // the number as it is written, with its leading zeros.
-QString NumberText(const RegistryBuffer &buffer, std::size_t size)
+QString RegistryNumberText(const RegistryBuffer &buffer, std::size_t size)
 {
     QString text = QStringLiteral("&h");
     for (std::size_t i = size; i > 0; --i)
@@ -98,7 +98,7 @@ bool GetKeyValue(SystemServices &services, RegistryRoot KeyRoot, const QString &
         KeyVal = QString::fromLocal8Bit(text);
         break;
     case kRegDword:
-        KeyVal = NumberText(buffer, size);
+        KeyVal = RegistryNumberText(buffer, size);
         break;
     default:
         break;

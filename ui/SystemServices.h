@@ -20,7 +20,6 @@ using RegistryKey = std::uintptr_t;
 constexpr RegistryRoot kHkeyLocalMachine = 0x80000002;
 
 // Access rights asked for when opening a key.
-constexpr std::uint32_t kKeyQueryValue = 0x0001;
 constexpr std::uint32_t kKeyRead = 0x20019;
 
 // Value types.

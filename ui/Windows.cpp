@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -79,6 +80,15 @@ FrmAbout *ShowAboutWindow()
     WatchForLastWindow(g_about);
     g_about->show();
     return g_about;
+}
+
+void CentreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        window->move(area.width() / 2 - window->width() / 2,
+                     area.height() / 2 - window->height() / 2);
+    }
 }
 
 QWidget *FindWindow(const QString &name)

@@ -26,6 +26,9 @@ T *FindControl(const QString &windowName, const QString &controlName)
     return window ? window->findChild<T *>(controlName) : nullptr;
 }
 
+// Puts a window in the middle of the screen.
+void CentreOnScreen(QWidget *window);
+
 // The program ends once no window of it is left: neither one of the three windows
 // nor a message box still waiting for the user.
 void QuitWhenNoWindowIsLeft();

@@ -5,7 +5,7 @@
 
 #include "logs/RecordFiles.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "ui/SetupSettings.h"
+#include "logs/SetupSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ui/SetupSettings.h"
+#include "logs/SetupSettings.h"
 
 #include "logs/RecordFiles.h"
 

@@ -1,10 +1,9 @@
-#include "ui/UiServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QFileDialog>
 
-namespace {
-
-std::optional<QString> chooseLogFileWithDialog(QWidget *parent, const QString &title)
+std::optional<QString> PlatformServices::ChooseLogFileWithDialog(QWidget *parent,
+                                                                 const QString &title)
 {
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -19,23 +18,16 @@ std::optional<QString> chooseLogFileWithDialog(QWidget *parent, const QString &t
     return dialog.selectedFiles().constFirst();
 }
 
-void showMessageBox(QWidget *parent, const QString &title, const QString &text,
-                    QMessageBox::Icon icon)
+void PlatformServices::ShowMessageBox(QWidget *parent, const QString &title, const QString &text,
+                                      QMessageBox::Icon icon)
 {
     QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Tavrin") : title, text,
                     QMessageBox::Ok, parent);
     box.exec();
 }
 
-} // namespace
-
-UiServices DefaultUiServices()
+PlatformServices &Platform()
 {
-    return UiServices{chooseLogFileWithDialog, showMessageBox};
-}
-
-UiServices &Ui()
-{
-    static UiServices services = DefaultUiServices();
+    static PlatformServices services;
     return services;
 }

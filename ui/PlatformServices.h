@@ -1,0 +1,45 @@
+#pragma once
+
+#include "feed/SerialChannel.h"
+#include "logs/LogPlayback.h"
+#include "ui/SystemServices.h"
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Everything the windows take from the platform that tests must replace, in one place.
+// The defaults are the real ones, so `Platform() = {};` puts them all back.
+struct PlatformServices
+{
+    // Which device each serial port number opens.
+    SerialDeviceNaming serialDevice = DefaultSerialDevice;
+
+    // The pace of a log playback and the clock its waits are measured on.
+    PlaybackPace playbackPace;
+
+    // Shows the log file dialog ("*.log", default extension "log", filters "Log Files"
+    // and "All Files", no read-only box, the file need not exist). nullopt on cancel.
+    std::function<std::optional<QString>(QWidget *parent, const QString &title)>
+        chooseLogFile = ChooseLogFileWithDialog;
+
+    // A modal message box with one OK button; returns when the user has closed it.
+    // An empty title leaves the program's name as the title.
+    std::function<void(QWidget *parent, const QString &title, const QString &text,
+                       QMessageBox::Icon icon)>
+        showMessage = ShowMessageBox;
+
+    // The registry and starting a program, behind "&System Info...".
+    std::shared_ptr<SystemServices> system = CreatePlatformSystemServices();
+
+    static std::optional<QString> ChooseLogFileWithDialog(QWidget *parent, const QString &title);
+    static void ShowMessageBox(QWidget *parent, const QString &title, const QString &text,
+                               QMessageBox::Icon icon);
+};
+
+PlatformServices &Platform();
