@@ -51,6 +51,8 @@ public:
     bool write(QByteArrayView bytes);
     void close();
 
+    // Bytes handed to the channel that the device has not taken yet.
+    qint64 queuedBytes() const { return m_port.bytesToWrite(); }
     qint16 portNumber() const { return m_portNumber; }
     QString deviceName() const;
     QString errorString() const { return m_error; }

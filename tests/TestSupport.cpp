@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
@@ -91,10 +92,31 @@ ScopedWorkingDir::~ScopedWorkingDir()
     QDir::setCurrent(m_previous);
 }
 
+QString PtyPair::lineSettings() const
+{
+    termios settings{};
+    if (tcgetattr(m_master, &settings) != 0)
+        return QStringLiteral("unreadable");
+    const speed_t speed = cfgetospeed(&settings);
+    const int baud = speed == B4800 ? 4800 : speed == B9600 ? 9600 : speed == B2400 ? 2400 : -1;
+    const char parity = !(settings.c_cflag & PARENB) ? 'N'
+                        : (settings.c_cflag & PARODD) ? 'O'
+                                                      : 'E';
+    const tcflag_t size = settings.c_cflag & CSIZE;
+    const int dataBits = size == CS8 ? 8 : size == CS7 ? 7 : size == CS6 ? 6 : 5;
+    const int stopBits = (settings.c_cflag & CSTOPB) ? 2 : 1;
+    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(QLatin1Char(parity)).arg(dataBits).arg(stopBits);
+}
+
 QByteArray SampleSentence()
 {
-    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,"
-           + QDate::currentDate().toString(QStringLiteral("ddMMyy")).toLatin1() + ",003,W";
+    return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,DDMMYY,003,W";
+}
+
+QByteArray Undated(QByteArray text)
+{
+    static const QRegularExpression date(QStringLiteral("(\\$GPRMC,(?:[^,\r\n]*,){8})\\d{6}"));
+    return QString::fromLatin1(text).replace(date, QStringLiteral("\\1DDMMYY")).toLatin1();
 }
 
 QByteArray ReadWholeFile(const QString &path)

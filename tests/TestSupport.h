@@ -30,6 +30,8 @@ public:
     void send(const QByteArray &bytes);
     // Closes our end, as an unplugged device would.
     void closeMaster();
+    // How the program set the line up, e.g. "4800,N,8,1".
+    QString lineSettings() const;
 
 private:
     int m_master = -1;
@@ -56,11 +58,15 @@ bool ListenOnLowPort(QTcpServer &server);
 // A loopback port below 32768 on which nothing listens.
 quint16 ClosedLowPort();
 
-// The worked-example broker reply, without a line end, and the sentence it gives today.
+// The worked-example broker reply, without a line end, and the sentence it gives, its
+// date written DDMMYY.
 inline const QByteArray kSampleReply =
     "hrs 9 min 5 lad 51 lam 2837123 las n lod 4 lom 2734560 los w gnd 245 trk 1234 var -3 "
     "alt 3500 gea 1";
 QByteArray SampleSentence();
+// The text with the date of every sentence in it written DDMMYY, so that a run across
+// midnight compares the same.
+QByteArray Undated(QByteArray text);
 
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
@@ -88,6 +94,8 @@ public:
     }
 
     qint16 port() const { return qint16(m_server.serverPort()); }
+    // Milliseconds on the clock that lineTimes() are read from.
+    qint64 now() const { return m_clock.elapsed(); }
     QTcpSocket *peer() const { return m_peer; }
     const QList<QByteArray> &lines() const { return m_lines; }
     const QList<qint64> &lineTimes() const { return m_lineTimes; }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+
 // Closes every window and file and puts the platform services, the playback pace and the
 // program-wide variables back, so the next test case starts where the program starts.
 inline void ResetProgram()
@@ -21,6 +23,31 @@ inline void ResetProgram()
     Platform() = {};
     Module1::Reset();
 }
+
+// Runs `shown` whenever a window of the given name is shown, at that very moment.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(const QString &windowName, std::function<void()> shown)
+        : m_windowName(windowName)
+        , m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && watched->objectName() == m_windowName)
+            m_shown();
+        return false;
+    }
+
+private:
+    QString m_windowName;
+    std::function<void()> m_shown;
+};
 
 // The selected serial port button of a setup window.
 inline QRadioButton *CheckedOption(const SetupControls &controls)

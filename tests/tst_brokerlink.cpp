@@ -42,17 +42,21 @@ private Q_SLOTS:
         BrokerLink link;
         link.setSerialPort(1, m_naming);
         link.setRecorder(RecordPosition);
+        const qint64 started = broker.now();
         link.startPolling();
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
-        QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 4, 10000);
 
         QCOMPARE(broker.lines().at(0), QByteArray("register Tavrin Version=1.01"));
         for (qsizetype i = 1; i < broker.lines().size(); ++i)
             QCOMPARE(broker.lines().at(i),
                      QByteArray("get hrs min lad lam las lod lom los gnd trk var alt gea"));
-        // Loose: the exact period is measured by the benchmarks.
-        const qint64 period = broker.lineTimes().at(2) - broker.lineTimes().at(1);
-        QVERIFY2(period > 900 && period < 1500, QByteArray::number(period));
+        // A precise timer is never early, so poll n cannot arrive before n periods have
+        // passed; how late it may be is for the benchmarks to measure.
+        for (int n = 1; n <= 3; ++n) {
+            const qint64 at = broker.lineTimes().at(n) - started;
+            QVERIFY2(at >= n * 1080 - 1, qPrintable(QStringLiteral("poll %1 at %2 ms").arg(n).arg(at)));
+        }
         QVERIFY(link.isConnected());
     }
 
@@ -74,10 +78,42 @@ private Q_SLOTS:
         broker.send(kReply + "\r\n");
         QTRY_COMPARE(status.size(), 1);
         const QByteArray line = SampleSentence() + "\r\n";
-        QCOMPARE(status.takeFirst().at(0).toString(), QString::fromLatin1(line));
-        QCOMPARE(m_pty.read(int(line.size())), line);
+        QCOMPARE(Undated(status.takeFirst().at(0).toString().toLatin1()), line);
+        QCOMPARE(Undated(m_pty.read(int(line.size()))), line);
         QTest::qWait(50);
         QCOMPARE(m_pty.readAvailable(), QByteArray());  // the banner and the blanks sent nothing
+    }
+
+    void serialLineRunsAt4800N81()
+    {
+        FakeBroker broker;
+        BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+        QCOMPARE(m_pty.lineSettings(), QStringLiteral("4800,N,8,1"));
+    }
+
+    // Each position is recorded first, then shown, then sent: a recording keeps every
+    // sentence that went out, even when the program dies right after sending it.
+    void recordsThenShowsThenSends()
+    {
+        FakeBroker broker;
+        BrokerLink link;
+        QStringList steps;
+        link.setSerialPort(1, m_naming);
+        link.setRecorder([&steps](const QByteArray &, const QByteArray &) {
+            steps << QStringLiteral("record");
+            return QString();
+        });
+        connect(&link, &BrokerLink::statusTextChanged, this, [&steps] { steps << QStringLiteral("show"); });
+        connect(&link, &BrokerLink::sentenceSent, this, [&steps] { steps << QStringLiteral("send"); });
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer() && link.serial().isOpen());
+        broker.send(kReply + "\r\n");
+        QTRY_COMPARE(steps.size(), 3);
+        QCOMPARE(steps, (QStringList{QStringLiteral("record"), QStringLiteral("show"),
+                                     QStringLiteral("send")}));
     }
 
     void rejectedReplyReachesNeitherPortNorLog()
@@ -117,9 +153,9 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             broker.send(kReply + "\r\n");
         const QByteArray line = SampleSentence() + "\r\n";
-        QCOMPARE(m_pty.read(int(line.size()) * 10), line.repeated(10));
+        QCOMPARE(Undated(m_pty.read(int(line.size()) * 10)), line.repeated(10));
         const QByteArray record = "\"" + SampleSentence() + "\"\r\n\"3500\"\r\n";
-        QCOMPARE(ReadWholeFile(log), record.repeated(10));
+        QCOMPARE(Undated(ReadWholeFile(log)), record.repeated(10));
     }
 
     void joinsFragmentsAndSplitsJoinedReplies_data()
@@ -148,7 +184,7 @@ private Q_SLOTS:
             QTest::qWait(30);  // let each piece arrive as its own delivery
         }
         const QByteArray line = SampleSentence() + "\r\n";
-        QCOMPARE(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300),
+        QCOMPARE(Undated(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300)),
                  line.repeated(sentences));
     }
 
@@ -195,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(fault.at(0).at(0).toString().contains(QStringLiteral("could not be opened")));
         broker.send(kReply + "\r\n");
         QTRY_COMPARE(status.size(), 1);
-        QCOMPARE(status.at(0).at(0).toString(), QString::fromLatin1(SampleSentence() + "\r\n"));
+        QCOMPARE(Undated(status.at(0).at(0).toString().toLatin1()), SampleSentence() + "\r\n");
     }
 
 private:

@@ -47,6 +47,18 @@ private Q_SLOTS:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    void aboutButtonOpensAboutWindow()
+    {
+        FakeBroker broker;
+        Module1::BrokerPort = qint16(broker.port());
+        FrmClient *client = ShowClientWindow();
+        QVERIFY(!FindWindow(QStringLiteral("frmAbout")));
+        client->controls().Command2->click();
+        QWidget *about = FindWindow(QStringLiteral("frmAbout"));
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+    }
+
     void exitBeforeConnectionClosesQuietly()
     {
         FakeBroker broker;

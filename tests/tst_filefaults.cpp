@@ -166,7 +166,7 @@ private Q_SLOTS:
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, previousHandler);
 
-        QCOMPARE(arrived, line.repeated(2 * kFitting)); // the feed went on
+        QCOMPARE(Undated(arrived), line.repeated(2 * kFitting)); // the feed went on
         QVERIFY(client->controls().lblWarning->isVisible());
         QVERIFY2(client->controls().lblWarning->text().startsWith(
                      QStringLiteral("Recording to flight.log stopped")),
@@ -187,7 +187,8 @@ private Q_SLOTS:
         player.play(1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::Done);
-        QCOMPARE(m_pty->read(int(line.size()) * (kFitting - 1)), line.repeated(kFitting - 1));
+        QCOMPARE(Undated(m_pty->read(int(line.size()) * (kFitting - 1))),
+                 line.repeated(kFitting - 1));
     }
 
     void damagedSettings_data()

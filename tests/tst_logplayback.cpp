@@ -219,6 +219,33 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(recording), QByteArray());
     }
 
+    // The pace the user gets: a sentence a second on a 4800,N,8,1 line, then the done
+    // notice for four seconds. Waits are never early, so only their least is checked.
+    void realPace()
+    {
+        Platform().playbackPace = {};
+        WriteWholeFile(m_log, logOf(3));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        QElapsedTimer clock;
+        QList<qint64> played;
+        qint64 noticeAt = -1;
+        qint64 endedAt = -1;
+        c.PlayLog->trigger();
+        connect(player(), &LogPlayer::sentencePlayed, this, [&] { played << clock.elapsed(); });
+        connect(player(), &LogPlayer::doneNoticeStarted, this, [&] { noticeAt = clock.elapsed(); });
+        connect(player(), &LogPlayer::finished, this, [&] { endedAt = clock.elapsed(); });
+        clock.start();
+        QCOMPARE(m_pty->lineSettings(), QStringLiteral("4800,N,8,1"));
+        QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 20000);
+
+        QCOMPARE(played.size(), 1);  // record 2; record 1 went out before the clock started
+        QVERIFY2(played.at(0) >= 999, QByteArray::number(played.at(0)));
+        QVERIFY2(noticeAt - played.at(0) >= 999, QByteArray::number(noticeAt - played.at(0)));
+        QVERIFY2(endedAt - noticeAt >= 3999, QByteArray::number(endedAt - noticeAt));
+        QCOMPARE(m_pty->read(int(lineOf(1).size() + lineOf(2).size())), lineOf(1) + lineOf(2));
+        QCOMPARE(c.Label7->text(), QString());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("log");  // null: no such file

@@ -43,6 +43,10 @@ private Q_SLOTS:
         }
         QCOMPARE(refused, 20);
         QVERIFY(channel.isOpen());
+        // Eight seconds of the line at 4800 bit/s (480 characters a second), and the
+        // sentence that went over it.
+        QVERIFY2(channel.queuedBytes() <= 8 * 480 + sentence(n).size(),
+                 QByteArray::number(channel.queuedBytes()));
 
         // The line drains: exactly the accepted sentences arrive, whole and in order.
         QCOMPARE(pty.read(int(accepted.size()), 30000), accepted);

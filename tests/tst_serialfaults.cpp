@@ -150,7 +150,7 @@ private Q_SLOTS:
         QSignalSpy faults(&client->link(), &BrokerLink::serialFaultChanged);
         const ClientControls &c = client->controls();
         broker.send(kReply);
-        QCOMPARE(pty->read(int(expectedLine().size())), expectedLine());
+        QCOMPARE(Undated(pty->read(int(expectedLine().size()))), expectedLine());
 
         if (removeLink)
             QFile::remove(QStringLiteral("com1"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(nonEmpty(faults), 1);
         QVERIFY(c.lblWarning->isVisible());
         QVERIFY(client->isVisible());
-        QCOMPARE(c.Text1->text(), QString::fromLatin1(expectedLine())); // the feed goes on
+        QCOMPARE(Undated(c.Text1->text().toLatin1()), expectedLine()); // the feed goes on
         QVERIFY(m_messages.isEmpty());
         replies.stop();
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
         client = ShowClientWindow();
         QTRY_VERIFY(client->link().serial().isOpen() && broker.peer() != lastPeer);
         broker.send(kReply);
-        QCOMPARE(pty->read(int(expectedLine().size())), expectedLine());
+        QCOMPARE(Undated(pty->read(int(expectedLine().size()))), expectedLine());
         QVERIFY(!client->controls().lblWarning->isVisible());
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY(broker.peer() && client->link().serial().isOpen());
         QFile::remove(QStringLiteral("com1"));
         broker.send(kReply);
-        QCOMPARE(pty->read(int(expectedLine().size())), expectedLine());
+        QCOMPARE(Undated(pty->read(int(expectedLine().size()))), expectedLine());
         QVERIFY(!client->controls().lblWarning->isVisible());
 
         client->controls().Command1->click();
@@ -212,7 +212,7 @@ private Q_SLOTS:
             qPrintable(client->controls().lblWarning->text()));
         QTRY_VERIFY(client->link().isConnected() && broker.peer() != lastPeer);
         broker.send(kReply);
-        QTRY_COMPARE(client->controls().Text1->text(), QString::fromLatin1(expectedLine()));
+        QTRY_COMPARE(Undated(client->controls().Text1->text().toLatin1()), expectedLine());
         const double busy = busyShareOverTwoSeconds();
         QVERIFY2(busy < 0.5, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));
         QCOMPARE(nonEmpty(faults), 1);

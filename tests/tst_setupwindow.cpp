@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 
@@ -177,6 +178,36 @@ private Q_SLOTS:
         QCOMPARE(back->controls().Option4->isChecked(), true);
         QCOMPARE(int(Module1::CommPortNumber), 4);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    // The settings are on disk before the client window shows, so a program that dies
+    // while connecting still has them at the next start.
+    void settingsAreSavedBeforeTheClientWindowShows()
+    {
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        const QByteArray port = QByteArray::number(closedPort());
+        setup->controls().txtPort->setText(QString::fromLatin1(port));
+        QByteArray savedWhenShown = "client window never shown";
+        ShowWatcher watcher(QStringLiteral("frmClient"),
+                            [&] { savedWhenShown = ReadWholeFile(kSettingsFileName); });
+        setup->controls().cmdConnect->click();
+        QCOMPARE(savedWhenShown,
+                 "\"127.0.0.1\",\"" + port + "\",\"1\"\r\n");
+    }
+
+    void windowsAreCentred()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        auto verifyCentred = [&screen](const QWidget *window) {
+            QCOMPARE(window->pos(), QPoint(screen.width() / 2 - window->width() / 2,
+                                           screen.height() / 2 - window->height() / 2));
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        verifyCentred(setup);
+        setup->controls().txtPort->setText(QString::number(closedPort()));
+        setup->controls().cmdConnect->click();
+        verifyCentred(FindWindow(QStringLiteral("frmClient")));
     }
 
     void exitClosesFilesAndWindow()
