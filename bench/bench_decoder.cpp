@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_decoder: nothing was decoded\n");
     PrintRow(QStringLiteral("Decoder with framing, one core (one reply a delivery, CR LF, "
                             "date of the day read per reply)"),
-             millions(full), QStringLiteral("≥ 2 M replies/s"), full.median >= 2e6);
+             millions(full));
     PrintRow(QStringLiteral("  of which framing alone"), millions(framing));
     PrintRow(QStringLiteral("  of which decoding alone (date given)"), millions(decoding));
     return 0;

@@ -1,8 +1,8 @@
 #include "feed/ReplyDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -11,8 +11,8 @@ namespace {
 enum Name { Hrs, Min, Lad, Lam, Las, Lod, Lom, Los, Gnd, Trk, Var, Alt, Gea, NameCount };
 
 constexpr std::array<QByteArrayView, NameCount> kNames = {
-    kFirstName, "min", "lad", "lam", "las", "lod", "lom", "los", "gnd", "trk", "var", "alt",
-    kLastName,
+    kFirstName, "min", "lad", "lam", "las", "lod",     "lom",
+    "los",      "gnd", "trk", "var", "alt", kLastName,
 };
 
 // Controls, non-ASCII and what NMEA reserves for framing cannot stand inside a field; a
@@ -185,7 +185,8 @@ std::optional<QByteArray> trackText(const Number &n)
         }
     }
     const qsizetype point = plain.indexOf('.');
-    const QByteArrayView wholePart = point < 0 ? QByteArrayView(plain) : QByteArrayView(plain).first(point);
+    const QByteArrayView wholePart =
+        point < 0 ? QByteArrayView(plain) : QByteArrayView(plain).first(point);
     return filled(wholePart, 3) + plain.mid(wholePart.size());
 }
 
@@ -213,8 +214,9 @@ PositionText positionText(QByteArrayView degrees, const Number &minutes, qsizety
     if (carry)
         whole = nextDegree(degrees);
     if (!whole) {
-        return {{}, QStringLiteral("%1 cannot take the carry from %2")
-                        .arg(quoted(degreesName), quoted(minutesName))};
+        return {{},
+                QStringLiteral("%1 cannot take the carry from %2")
+                    .arg(quoted(degreesName), quoted(minutesName))};
     }
     return {filled(*whole, width) + *minutesPart, {}};
 }
@@ -301,13 +303,12 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
 
     DecodedReply result;
     result.kind = DecodedReply::Kind::Position;
-    result.sentence = kSentenceStart.toByteArray() + filled(value[Hrs], 2)
-                      + filled(value[Min], 2) + "00,A," + latitude.text + ','
-                      + value[Las].toByteArray().toUpper() + ',' + longitude.text + ','
-                      + value[Los].toByteArray().toUpper() + ',' + value[Gnd].toByteArray() + ',' + *track
-                      + ',' + twoDigits(date.day()) + twoDigits(date.month())
-                      + twoDigits((date.year() % 100 + 100) % 100) + ',' + filled(variation, 3)
-                      + ',' + variationLetter;
+    result.sentence = kSentenceStart.toByteArray() + filled(value[Hrs], 2) + filled(value[Min], 2) +
+                      "00,A," + latitude.text + ',' + value[Las].toByteArray().toUpper() + ',' +
+                      longitude.text + ',' + value[Los].toByteArray().toUpper() + ',' +
+                      value[Gnd].toByteArray() + ',' + *track + ',' + twoDigits(date.day()) +
+                      twoDigits(date.month()) + twoDigits((date.year() % 100 + 100) % 100) + ',' +
+                      filled(variation, 3) + ',' + variationLetter;
     result.altitude = trimBlanks(value[Alt]).toByteArray();
     return result;
 }

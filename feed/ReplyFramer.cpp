@@ -57,7 +57,7 @@ ReplyFramer::Output ReplyFramer::feed(QByteArrayView delivery)
             pass(std::exchange(m_pending, {}), out);
             m_skippingTail = true;
         } else {
-            break;  // a fragment: the rest is on its way
+            break; // a fragment: the rest is on its way
         }
     }
     return out;

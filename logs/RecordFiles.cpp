@@ -1,11 +1,10 @@
 #include "logs/RecordFiles.h"
 
+#include "feed/ReplyDecoder.h"
+
 #include <QFile>
 
 namespace {
-
-// Reads come in chunks of this size; a field may span chunks.
-constexpr qsizetype kReadChunk = 64 * 1024;
 
 const QString kBadNumber = QStringLiteral("bad file number");
 const QString kNumberInUse = QStringLiteral("file number already in use");
@@ -17,9 +16,9 @@ const QString kPastEnd = QStringLiteral("end of file");
 const QString kUnclosedQuote = QStringLiteral("unclosed quote");
 const QString kFieldTooLong = QStringLiteral("field too long");
 
-bool isLineEnd(char c)
+bool isSeparator(char c)
 {
-    return c == '\r' || c == '\n';
+    return c == ',' || IsLineEnd(c);
 }
 
 } // namespace
@@ -29,74 +28,55 @@ struct RecordFileTable::OpenFile
     QFile file;
     bool writing = false;
 
-    // Read side: bytes fetched from the file and not yet consumed are buffer[pos, end).
-    QByteArray buffer;
-    qsizetype pos = 0;
-    qsizetype end = 0;
-    QString readError;
-
-    // Makes sure at least one unread byte is buffered; false at the end of the file or on a
-    // read error (then readError says why).
-    bool fill()
+    // The next byte, left unread; nothing at the end of the file or on a read error.
+    std::optional<char> peek()
     {
-        if (pos < end)
-            return true;
-        if (buffer.size() != kReadChunk)
-            buffer.resize(kReadChunk);
-        pos = 0;
-        end = 0;
-        const qint64 n = file.read(buffer.data(), kReadChunk);
-        if (n < 0) {
-            readError = file.errorString();
-            return false;
-        }
-        end = qsizetype(n);
-        return end > 0;
+        char c = 0;
+        if (file.peek(&c, 1) == 1)
+            return c;
+        return std::nullopt;
+    }
+    void skip() { file.getChar(nullptr); }
+
+    // Why reading stopped short, or empty text at the end of the file.
+    QString readError() const
+    {
+        return file.error() == QFileDevice::NoError ? QString() : file.errorString();
     }
 
     // Consumes a comma or a line end, if one is next. CR LF counts as one line end.
     void skipSeparator()
     {
-        if (!fill())
+        const std::optional<char> c = peek();
+        if (!c || !isSeparator(*c))
             return;
-        const char c = buffer.at(pos);
-        if (c == ',' || c == '\n') {
-            ++pos;
-        } else if (c == '\r') {
-            ++pos;
-            if (fill() && buffer.at(pos) == '\n')
-                ++pos;
-        }
+        skip();
+        if (*c == '\r' && peek() == '\n')
+            skip();
     }
 
-    // Moves up to the next comma or line end (or the end of the file), without keeping the
-    // bytes passed over unless `field` is given; keeps at most kMaxFieldBytes of them and
-    // sets `tooLong` when there were more.
+    // Moves up to the next comma or line end (or the end of the file), keeping the bytes
+    // passed over in `field` when one is given.
     void scanToSeparator(QByteArray *field, bool *tooLong)
     {
-        while (fill()) {
-            const char *data = buffer.constData();
-            qsizetype i = pos;
-            while (i < end && data[i] != ',' && !isLineEnd(data[i]))
-                ++i;
+        for (std::optional<char> c = peek(); c && !isSeparator(*c); c = peek()) {
             if (field)
-                keep(field, tooLong, data + pos, i - pos);
-            pos = i;
-            if (i < end)
-                return;
+                keep(field, tooLong, *c);
+            skip();
         }
     }
 
-    static void keep(QByteArray *field, bool *tooLong, const char *bytes, qsizetype count)
+    // Keeps at most kMaxFieldBytes of a field and sets `tooLong` when there were more.
+    static void keep(QByteArray *field, bool *tooLong, char c)
     {
-        if (*tooLong || count == 0)
+        if (*tooLong)
             return;
-        if (field->size() + count > kMaxFieldBytes) {
+        if (field->size() == kMaxFieldBytes) {
             *tooLong = true;
             field->clear();
             return;
         }
-        field->append(bytes, count);
+        field->append(c);
     }
 };
 
@@ -150,11 +130,12 @@ bool RecordFileTable::openFile(int fileNo, const QString &path, bool forWriting)
     auto open = std::make_unique<OpenFile>();
     open->writing = forWriting;
     open->file.setFileName(path);
-    // Unbuffered: every write goes straight to the system, so a record is on disk (and
-    // visible to a reader) as soon as it is written, and survives the program being killed.
-    const QIODevice::OpenMode mode = forWriting
-            ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
-            : QIODevice::ReadOnly | QIODevice::Unbuffered;
+    // Writes are unbuffered: every record goes straight to the system, so it is on disk
+    // (and visible to a reader) as soon as it is written, and survives the program being
+    // killed. Reads go through the file's own buffer.
+    const QIODevice::OpenMode mode =
+        forWriting ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
+                   : QIODevice::ReadOnly;
     if (!open->file.open(mode))
         return fail(open->file.errorString());
     m_files[fileNo] = std::move(open);
@@ -236,44 +217,35 @@ std::optional<QString> RecordFileTable::ReadField(int fileNo)
     if (!open)
         return std::nullopt;
 
-    for (;;) {
-        if (!open->fill()) {
-            fail(open->readError.isEmpty() ? kPastEnd : open->readError);
-            open->readError.clear();
-            return std::nullopt;
-        }
-        const char *data = open->buffer.constData();
-        while (open->pos < open->end && data[open->pos] == ' ')
-            ++open->pos;
-        if (open->pos < open->end)
-            break;
+    while (open->peek() == ' ')
+        open->skip();
+    const std::optional<char> first = open->peek();
+    if (!first) {
+        const QString error = open->readError();
+        fail(error.isEmpty() ? kPastEnd : error);
+        return std::nullopt;
     }
 
     QByteArray field;
     bool tooLong = false;
-    if (open->buffer.at(open->pos) == '"') {
-        ++open->pos;
+    if (*first == '"') {
+        open->skip();
         // A quoted field ends at the next quote on the same line.
         bool closed = false;
-        while (!closed && open->fill()) {
-            const char *data = open->buffer.constData();
-            qsizetype i = open->pos;
-            while (i < open->end && data[i] != '"' && !isLineEnd(data[i]))
-                ++i;
-            OpenFile::keep(&field, &tooLong, data + open->pos, i - open->pos);
-            open->pos = i;
-            if (i == open->end)
-                continue;
-            if (data[i] != '"') {
-                open->skipSeparator();
+        for (std::optional<char> c = open->peek(); c; c = open->peek()) {
+            if (IsLineEnd(*c))
+                break;
+            open->skip();
+            if (*c == '"') {
+                closed = true;
                 break;
             }
-            ++open->pos;
-            closed = true;
+            OpenFile::keep(&field, &tooLong, *c);
         }
         if (!closed) {
-            fail(open->readError.isEmpty() ? kUnclosedQuote : open->readError);
-            open->readError.clear();
+            open->skipSeparator();
+            const QString error = open->readError();
+            fail(error.isEmpty() ? kUnclosedQuote : error);
             return std::nullopt;
         }
         // Anything between the closing quote and the separator is not part of the field.
@@ -283,9 +255,8 @@ std::optional<QString> RecordFileTable::ReadField(int fileNo)
     }
     open->skipSeparator();
 
-    if (!open->readError.isEmpty()) {
-        fail(open->readError);
-        open->readError.clear();
+    if (const QString error = open->readError(); !error.isEmpty()) {
+        fail(error);
         return std::nullopt;
     }
     if (tooLong) {
@@ -301,12 +272,10 @@ bool RecordFileTable::AtEnd(int fileNo)
     OpenFile *open = fileFor(fileNo, false);
     if (!open)
         return true;
-    if (open->fill())
+    if (open->peek())
         return false;
-    if (!open->readError.isEmpty()) {
-        fail(open->readError);
-        open->readError.clear();
-    }
+    if (const QString error = open->readError(); !error.isEmpty())
+        fail(error);
     return true;
 }
 

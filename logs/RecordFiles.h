@@ -14,7 +14,9 @@ class QFile;
 // The open-file table: files known by numbers 1 to 255, holding quoted record lines
 //   "text","text"<CR><LF>
 // Fields are read as one stream: a line end separates two fields just as a comma does.
-// Text is stored as UTF-8, the default 8-bit code page of the systems this runs on.
+// Text is stored as UTF-8 on every system, so a file reads the same wherever it is
+// opened; ASCII text, which is all a log and most settings hold, is the same in any
+// 8-bit code page.
 class RecordFileTable
 {
 public:

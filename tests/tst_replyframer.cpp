@@ -57,6 +57,8 @@ private Q_SLOTS:
     void overlongLine();
     void limitIsInclusive();
     void clearForgetsEverything();
+    void pollEndsTail_data();
+    void pollEndsTail();
 };
 
 void tst_ReplyFramer::wholeReplyAtOnce()
@@ -287,6 +289,65 @@ void tst_ReplyFramer::clearForgetsEverything()
     QCOMPARE(framer.feed(kReply.left(kReply.indexOf("gea") + 3)).replies.size(), 1);
     framer.clear();
     QCOMPARE(framer.feed("OK\r\n").replies, QList<QByteArray>{"OK"});
+}
+
+// Replies answer polls: what arrives before the next poll may still be the rest of the
+// last reply's line; what arrives after it is the next reply, whatever it holds.
+void tst_ReplyFramer::pollEndsTail_data()
+{
+    const QByteArray poll = "<poll>"; // stands for a poll going out between deliveries
+    QTest::addColumn<QList<QByteArray>>("deliveries");
+    QTest::addColumn<QList<QByteArray>>("replies");
+
+    const qsizetype end = kReply.indexOf("gea") + 3;
+    const QByteArray head = kReply.left(end);
+    const QByteArray tail = kReply.mid(end);
+    const QByteArray banner = "Tavrin Broker v2 ready";
+    QTest::newRow("tail split before the poll")
+        << QList<QByteArray>{head, tail.left(1), tail.mid(1), poll, kOther}
+        << QList<QByteArray>{head, kOther};
+    QTest::newRow("banner after the poll, unterminated broker")
+        << QList<QByteArray>{kReply, poll, banner} << QList<QByteArray>{kReply, banner};
+    QTest::newRow("banner line after the poll, unterminated broker")
+        << QList<QByteArray>{kReply, poll, banner + "\r\n"} << QList<QByteArray>{kReply, banner};
+    QTest::newRow("text holding names after the poll")
+        << QList<QByteArray>{kReply, poll, "Broker says " + kOther + "\r\n"}
+        << QList<QByteArray>{kReply, "Broker says " + kOther};
+    QTest::newRow("next reply after the poll, unterminated broker")
+        << QList<QByteArray>{kReply, poll, kOther, poll, kReply}
+        << QList<QByteArray>{kReply, kOther, kReply};
+    QTest::newRow("line-ended broker")
+        << QList<QByteArray>{kReply + "\r\n", poll, kOther + "\r\n", poll, banner + "\r\n"}
+        << QList<QByteArray>{kReply, kOther, banner};
+    QTest::newRow("banner cut after its word")
+        << QList<QByteArray>{"Tavrin Broker", " v2 ready\r\n", poll, kReply}
+        << QList<QByteArray>{"Tavrin Broker", kReply};
+    QTest::newRow("banner cut, rest dripped")
+        << QList<QByteArray>{"Tavrin Broker"} + chunks(" v2 ready\r\n", 1) +
+               QList<QByteArray>{poll, kReply}
+        << QList<QByteArray>{"Tavrin Broker", kReply};
+    QTest::newRow("fragment waits across the poll")
+        << QList<QByteArray>{kReply.left(30), poll, kReply.mid(30)} << QList<QByteArray>{kReply};
+}
+
+void tst_ReplyFramer::pollEndsTail()
+{
+    QFETCH(QList<QByteArray>, deliveries);
+    QFETCH(QList<QByteArray>, replies);
+
+    ReplyFramer framer;
+    ReplyFramer::Output all;
+    for (const QByteArray &delivery : deliveries) {
+        if (delivery == "<poll>") {
+            framer.pollSent();
+            continue;
+        }
+        const ReplyFramer::Output out = framer.feed(delivery);
+        all.replies += out.replies;
+        all.notices += out.notices;
+    }
+    QCOMPARE(all.replies, replies);
+    QVERIFY(all.notices.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyFramer)
