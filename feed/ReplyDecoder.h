@@ -20,10 +20,10 @@ struct DecodedReply
     enum class Kind { Banner, Empty, Position, Invalid };
 
     Kind kind = Kind::Empty;
-    QByteArray banner;    // Banner: the reply trimmed of blanks
-    QByteArray sentence;  // Position: "$GPRMC,..." without checksum or line ending
-    QByteArray altitude;  // Position: the "alt" value trimmed of blanks
-    QString reason;       // Invalid: why the reply cannot become a sentence
+    QByteArray banner;   // Banner: the reply trimmed of blanks
+    QByteArray sentence; // Position: "$GPRMC,..." without checksum or line ending
+    QByteArray altitude; // Position: the "alt" value trimmed of blanks
+    QString reason;      // Invalid: why the reply cannot become a sentence
 };
 
 // Turns the text of one broker reply into an RMC sentence dated `date`.

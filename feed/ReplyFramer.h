@@ -16,8 +16,8 @@ class ReplyFramer
 public:
     struct Output
     {
-        QList<QByteArray> replies;  // each to be decoded by itself
-        QList<QString> notices;     // data that had to be thrown away, for the user
+        QList<QByteArray> replies; // each to be decoded by itself
+        QList<QString> notices;    // data that had to be thrown away, for the user
     };
 
     // More than this without a whole reply in it is not a broker talking; it is dropped.

@@ -3,6 +3,30 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// What is wrong with the device, in the user's words rather than the system's.
+QString deviceProblem(QSerialPort::SerialPortError error, const QString &systemText)
+{
+    switch (error) {
+    case QSerialPort::PermissionError:
+        // A device that another program holds fails to lock.
+        if (systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive))
+            return QStringLiteral("it is in use by another program");
+        return QStringLiteral("you are not permitted to use it (%1)").arg(systemText);
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("there is no such device");
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        return QStringLiteral("the device went away");
+    default:
+        return systemText;
+    }
+}
+
+} // namespace
+
 QString DefaultSerialDevice(int portNumber)
 {
 #ifdef Q_OS_WIN
@@ -52,11 +76,11 @@ bool SerialChannel::open()
     }
     m_port.setPortName(deviceName());
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_error = m_port.errorString();
+        m_error = deviceProblem(m_port.error(), m_port.errorString());
         return false;
     }
-    if (!m_port.setBaudRate(m_settings.baudRate) || !m_port.setParity(m_settings.parity)
-        || !m_port.setDataBits(m_settings.dataBits) || !m_port.setStopBits(m_settings.stopBits)) {
+    if (!m_port.setBaudRate(m_settings.baudRate) || !m_port.setParity(m_settings.parity) ||
+        !m_port.setDataBits(m_settings.dataBits) || !m_port.setStopBits(m_settings.stopBits)) {
         m_error = m_port.errorString();
         m_port.close();
         return false;
@@ -100,7 +124,7 @@ void SerialChannel::handleError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::ResourceError || error == QSerialPort::WriteError ||
         error == QSerialPort::ReadError || error == QSerialPort::PermissionError ||
         error == QSerialPort::DeviceNotFoundError) {
-        m_error = m_port.errorString();
+        m_error = deviceProblem(error, m_port.errorString());
         m_port.close();
         Q_EMIT failed(m_error);
     }

@@ -32,7 +32,8 @@ qint64 SteadyMilliseconds()
 
 bool IsPlayableSentence(const QString &sentence)
 {
-    if (!sentence.startsWith(QLatin1StringView(kSentenceStart)) || sentence.size() > kMaxSentenceLength)
+    if (!sentence.startsWith(QLatin1StringView(kSentenceStart)) ||
+        sentence.size() > kMaxSentenceLength)
         return false;
     return std::all_of(sentence.cbegin(), sentence.cend(),
                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
@@ -105,7 +106,9 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
     m_channel.selectPort(portNumber);
     m_channel.applySettings(kNmeaLineSettings);
     if (!m_channel.open()) {
-        m_error = tr("serial port %1 cannot be opened").arg(portNumber);
+        m_error =
+            tr("serial port %1 (%2) cannot be opened: %3")
+                .arg(QString::number(portNumber), m_channel.deviceName(), m_channel.errorString());
         if (failure)
             *failure = Outcome::PortFailed;
         return false;
@@ -162,10 +165,9 @@ void LogPlayer::step()
         auto readSentence = ReadField(m_fileNo);
         auto readAltitude = readSentence ? ReadField(m_fileNo) : std::nullopt;
         if (!readAltitude) {
-            return fail(Outcome::LogDamaged, AtEnd(m_fileNo)
-                                                 ? tr("it ends inside a record")
-                                                 : tr("record %1 cannot be read")
-                                                       .arg(m_recordsRead + 1));
+            return fail(Outcome::LogDamaged,
+                        AtEnd(m_fileNo) ? tr("it ends inside a record")
+                                        : tr("record %1 cannot be read").arg(m_recordsRead + 1));
         }
         ++m_recordsRead;
         // The last record of the log is never sent.

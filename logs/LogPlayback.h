@@ -66,11 +66,11 @@ class LogPlayer : public QObject
 
 public:
     enum class Outcome {
-        Done,          // every record played and the done notice has stood its time
-        PortFailed,    // the serial port would not open, or failed while playing
-        LogUnopened,   // the log could not be opened
-        LogDamaged,    // a field could not be read, or the log ends inside a record
-        BadSentence,   // a record to be sent holds no well-formed position sentence
+        Done,        // every record played and the done notice has stood its time
+        PortFailed,  // the serial port would not open, or failed while playing
+        LogUnopened, // the log could not be opened
+        LogDamaged,  // a field could not be read, or the log ends inside a record
+        BadSentence, // a record to be sent holds no well-formed position sentence
     };
     Q_ENUM(Outcome)
 

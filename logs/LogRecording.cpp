@@ -6,8 +6,8 @@
 QString FileNamePart(const QString &path)
 {
 #ifdef Q_OS_WIN
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')),
-                                   path.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
 #else
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
 #endif
@@ -47,8 +47,8 @@ QString RecordPosition(const QByteArray &sentence, const QByteArray &altitude)
 {
     const QString logName = FileNamePart(Module1::LogFileName);
     QString error;
-    if (Module1::LogFileName.isEmpty()
-        || AppendLogRecord(QString::fromLatin1(sentence), QString::fromLatin1(altitude), &error))
+    if (Module1::LogFileName.isEmpty() ||
+        AppendLogRecord(QString::fromLatin1(sentence), QString::fromLatin1(altitude), &error))
         return {};
     return QStringLiteral("Recording to %1 stopped: %2. The records written before are kept.")
         .arg(logName, error);

@@ -26,8 +26,8 @@ bool WriteSetupSettings(const QString &host, qint16 port, qint16 serialPort, QSt
                         const QString &path)
 {
     const int fileNo = FreeFileNumber();
-    bool written = fileNo != 0 && OpenForWrite(fileNo, path)
-                   && WriteRecord(fileNo, {host, NumberText(port), NumberText(serialPort)});
+    bool written = fileNo != 0 && OpenForWrite(fileNo, path) &&
+                   WriteRecord(fileNo, {host, NumberText(port), NumberText(serialPort)});
     if (!written && error)
         *error = Files().lastError();
     if (fileNo != 0)
@@ -37,8 +37,7 @@ bool WriteSetupSettings(const QString &host, qint16 port, qint16 serialPort, QSt
 
 std::optional<qint16> PortNumberFromText(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^ *[-+]?(\\d+\\.?\\d*|\\.\\d+) *$"));
+    static const QRegularExpression number(QStringLiteral("^ *[-+]?(\\d+\\.?\\d*|\\.\\d+) *$"));
     if (!number.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -69,8 +69,8 @@ QByteArray PtyPair::readAvailable()
 
 void PtyPair::send(const QByteArray &bytes)
 {
-    if (m_master >= 0)
-        [[maybe_unused]] auto written = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+    if (m_master >= 0) [[maybe_unused]]
+        auto written = ::write(m_master, bytes.constData(), size_t(bytes.size()));
 }
 
 void PtyPair::closeMaster()
@@ -99,13 +99,17 @@ QString PtyPair::lineSettings() const
         return QStringLiteral("unreadable");
     const speed_t speed = cfgetospeed(&settings);
     const int baud = speed == B4800 ? 4800 : speed == B9600 ? 9600 : speed == B2400 ? 2400 : -1;
-    const char parity = !(settings.c_cflag & PARENB) ? 'N'
+    const char parity = !(settings.c_cflag & PARENB)  ? 'N'
                         : (settings.c_cflag & PARODD) ? 'O'
                                                       : 'E';
     const tcflag_t size = settings.c_cflag & CSIZE;
     const int dataBits = size == CS8 ? 8 : size == CS7 ? 7 : size == CS6 ? 6 : 5;
     const int stopBits = (settings.c_cflag & CSTOPB) ? 2 : 1;
-    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(QLatin1Char(parity)).arg(dataBits).arg(stopBits);
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(baud)
+        .arg(QLatin1Char(parity))
+        .arg(dataBits)
+        .arg(stopBits);
 }
 
 QByteArray SampleSentence()

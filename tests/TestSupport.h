@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QDir>
-#include <QString>
 #include <QTemporaryDir>
 
 // A pseudo-terminal pair standing in for a serial line: the program opens
@@ -113,4 +113,3 @@ private:
     QList<qint64> m_lineTimes;
     QElapsedTimer m_clock;
 };
-

@@ -38,8 +38,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()
-            && watched->objectName() == m_windowName)
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            watched->objectName() == m_windowName)
             m_shown();
         return false;
     }

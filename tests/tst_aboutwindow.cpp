@@ -1,7 +1,7 @@
 #include "tests/FakeSystemServices.h"
 #include "ui/FrmAbout.h"
-#include "ui/SysInfo.h"
 #include "ui/PlatformServices.h"
+#include "ui/SysInfo.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ private:
 void TestAboutWindow::initTestCase()
 {
     Platform().showMessage = [this](QWidget *parent, const QString &title, const QString &text,
-                              QMessageBox::Icon icon) {
+                                    QMessageBox::Icon icon) {
         m_messages.append(Message{parent, title, text, icon});
     };
 }
@@ -91,7 +91,7 @@ void TestAboutWindow::cleanupTestCase()
 
 FrmAbout *TestAboutWindow::openAbout()
 {
-    auto *about = new FrmAbout(m_client.get());
+    auto *about = new FrmAbout;
     about->show();
     if (!QTest::qWaitForWindowActive(about))
         qWarning("the about window did not become active");
@@ -186,7 +186,9 @@ void TestAboutWindow::fixedDialogThatBlocksNothing()
 {
     QPointer<FrmAbout> about = openAbout();
     const Qt::WindowFlags flags = about->windowFlags();
-    QCOMPARE(about->windowType(), Qt::Dialog);
+    // A tool window stays out of the task bar without a parent to tie it to.
+    QCOMPARE(about->windowType(), Qt::Tool);
+    QCOMPARE(about->parentWidget(), nullptr);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));

@@ -55,7 +55,8 @@ private Q_SLOTS:
         // passed; how late it may be is for the benchmarks to measure.
         for (int n = 1; n <= 3; ++n) {
             const qint64 at = broker.lineTimes().at(n) - started;
-            QVERIFY2(at >= n * 1080 - 1, qPrintable(QStringLiteral("poll %1 at %2 ms").arg(n).arg(at)));
+            QVERIFY2(at >= n * 1080 - 1,
+                     qPrintable(QStringLiteral("poll %1 at %2 ms").arg(n).arg(at)));
         }
         QVERIFY(link.isConnected());
     }
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(Undated(status.takeFirst().at(0).toString().toLatin1()), line);
         QCOMPARE(Undated(m_pty.read(int(line.size()))), line);
         QTest::qWait(50);
-        QCOMPARE(m_pty.readAvailable(), QByteArray());  // the banner and the blanks sent nothing
+        QCOMPARE(m_pty.readAvailable(), QByteArray()); // the banner and the blanks sent nothing
     }
 
     void serialLineRunsAt4800N81()
@@ -106,8 +107,10 @@ private Q_SLOTS:
             steps << QStringLiteral("record");
             return QString();
         });
-        connect(&link, &BrokerLink::statusTextChanged, this, [&steps] { steps << QStringLiteral("show"); });
-        connect(&link, &BrokerLink::sentenceSent, this, [&steps] { steps << QStringLiteral("send"); });
+        connect(&link, &BrokerLink::statusTextChanged, this,
+                [&steps] { steps << QStringLiteral("show"); });
+        connect(&link, &BrokerLink::sentenceSent, this,
+                [&steps] { steps << QStringLiteral("send"); });
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
         broker.send(kReply + "\r\n");
@@ -163,8 +166,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("deliveries");
         QTest::addColumn<int>("sentences");
         QTest::newRow("one reply in three pieces")
-            << QList<QByteArray>{kReply.left(20), kReply.mid(20, 30), kReply.mid(50) + "\r\n"}
-            << 1;
+            << QList<QByteArray>{kReply.left(20), kReply.mid(20, 30), kReply.mid(50) + "\r\n"} << 1;
         QTest::newRow("two replies in one delivery")
             << QList<QByteArray>{kReply + "\r\n" + kReply + "\r\n"} << 2;
         QTest::newRow("a fragment alone") << QList<QByteArray>{kReply.left(40)} << 0;
@@ -181,7 +183,7 @@ private Q_SLOTS:
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
         for (const QByteArray &delivery : deliveries) {
             broker.send(delivery);
-            QTest::qWait(30);  // let each piece arrive as its own delivery
+            QTest::qWait(30); // let each piece arrive as its own delivery
         }
         const QByteArray line = SampleSentence() + "\r\n";
         QCOMPARE(Undated(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300)),

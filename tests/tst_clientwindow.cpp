@@ -1,8 +1,10 @@
 #include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "logs/RecordFiles.h"
+#include "tests/FakeSystemServices.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
+#include "ui/FrmAbout.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTest>
 
 class TestClientWindow : public QObject
@@ -25,14 +28,11 @@ private Q_SLOTS:
         Module1::BrokerHost = QStringLiteral("127.0.0.1");
         m_messages.clear();
         Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                  QMessageBox::Icon) { m_messages.append(text); };
+                                        QMessageBox::Icon) { m_messages.append(text); };
         const QString device = m_pty.devicePath();
         Platform().serialDevice = [device](int) { return device; };
     }
-    void cleanup()
-    {
-        ResetProgram();
-    }
+    void cleanup() { ResetProgram(); }
 
     void loadShowsNoticeAndBusyPointerUntilConnected()
     {
@@ -98,6 +98,57 @@ private Q_SLOTS:
                     "trk 1234 var -3 alt 3500 gea 1\r\n");
         QTRY_VERIFY(client->controls().Text1->text().startsWith(QStringLiteral("$GPRMC,")));
         QVERIFY(client->controls().lblWarning->isVisible());
+    }
+
+    // The connection attempt fails while the about window and its message box are open:
+    // nothing is destroyed under the box, the about window stays, and the failure still
+    // reaches the user.
+    void failedAttemptWhileAboutBoxIsOpen()
+    {
+        Platform().system = std::make_shared<FakeSystemServices>(); // no tool to start
+        Module1::BrokerPort = qint16(ClosedLowPort());
+        QPointer<FrmClient> client = ShowClientWindow();
+        client->controls().Command2->click();
+        QPointer<FrmAbout> about = qobject_cast<FrmAbout *>(FindWindow(QStringLiteral("frmAbout")));
+        QVERIFY(about);
+
+        bool aboutOutlivedBox = false;
+        Platform().showMessage = [&](QWidget *parent, const QString &, const QString &text,
+                                     QMessageBox::Icon) {
+            m_messages.append(text);
+            if (text != QLatin1String("System Information Is Unavailable At This Time"))
+                return;
+            // The box's own event loop: the refusal arrives while it runs.
+            QPointer<QWidget> owner = parent;
+            QTRY_VERIFY(m_messages.contains(QStringLiteral("Unable to connect to host")));
+            aboutOutlivedBox = owner && about;
+        };
+        about->controls().cmdSysInfo->click();
+
+        QVERIFY(aboutOutlivedBox);
+        QCOMPARE(m_messages,
+                 (QStringList{QStringLiteral("System Information Is Unavailable At This Time"),
+                              QStringLiteral("Unable to connect to host")}));
+        QTRY_VERIFY(!client);
+        QVERIFY(FindWindow(QStringLiteral("frmSetup")));
+        QVERIFY(about && about->isVisible());
+        about->controls().cmdOK->click();
+        QTRY_VERIFY(!about);
+    }
+
+    // A serial device that another program holds is reported as being in use.
+    void serialPortInUseSaysSo()
+    {
+        QVERIFY(m_pty.isValid());
+        QSerialPort holder(m_pty.devicePath());
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        FakeBroker broker;
+        Module1::BrokerPort = qint16(broker.port());
+        FrmClient *client = ShowClientWindow();
+        QTRY_VERIFY(client->controls().lblWarning->isVisible());
+        QVERIFY2(client->controls().lblWarning->text().contains(
+                     QStringLiteral("in use by another program")),
+                 qPrintable(client->controls().lblWarning->text()));
     }
 
 private:

@@ -7,11 +7,11 @@
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "logs/SetupSettings.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "logs/SetupSettings.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         Module1::Reset();
         m_messages.clear();
         Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                  QMessageBox::Icon) { m_messages.append(text); };
+                                        QMessageBox::Icon) { m_messages.append(text); };
         m_pty = std::make_unique<PtyPair>();
         QVERIFY(m_pty->isValid());
         const QString device = m_pty->devicePath();

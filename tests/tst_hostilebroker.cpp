@@ -275,10 +275,7 @@ private Q_SLOTS:
         const QString device = m_pty->devicePath();
         m_naming = [device](int) { return device; };
     }
-    void cleanup()
-    {
-        m_pty.reset();
-    }
+    void cleanup() { m_pty.reset(); }
 
     void hostileInput_data()
     {

@@ -77,8 +77,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -107,9 +107,8 @@ private Q_SLOTS:
             m_titles.append(title);
             return m_chosen;
         };
-        Platform().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {
-            QFAIL("playback shows no message box");
-        };
+        Platform().showMessage = [](QWidget *, const QString &, const QString &,
+                                    QMessageBox::Icon) { QFAIL("playback shows no message box"); };
     }
 
     void cleanup()
@@ -178,7 +177,7 @@ private Q_SLOTS:
 
         c.PlayLog->trigger();
         QCOMPARE(Module1::LogFileName, QString());
-        QCOMPARE(Files().openCount(), 1);  // the played log; the recording has ended
+        QCOMPARE(Files().openCount(), 1); // the played log; the recording has ended
         QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
         QCOMPARE(textColour(c.Label7), QColor(Qt::black));
         QVERIFY(c.Text1->isVisible() && c.Label8->isVisible() && c.Label9->isVisible());
@@ -238,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(m_pty->lineSettings(), QStringLiteral("4800,N,8,1"));
         QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 20000);
 
-        QCOMPARE(played.size(), 1);  // record 2; record 1 went out before the clock started
+        QCOMPARE(played.size(), 1); // record 2; record 1 went out before the clock started
         QVERIFY2(played.at(0) >= 999, QByteArray::number(played.at(0)));
         QVERIFY2(noticeAt - played.at(0) >= 999, QByteArray::number(noticeAt - played.at(0)));
         QVERIFY2(endedAt - noticeAt >= 3999, QByteArray::number(endedAt - noticeAt));
@@ -248,7 +247,7 @@ private Q_SLOTS:
 
     void failures_data()
     {
-        QTest::addColumn<QByteArray>("log");  // null: no such file
+        QTest::addColumn<QByteArray>("log"); // null: no such file
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("port");
         QTest::addColumn<QByteArray>("sent");
@@ -264,26 +263,25 @@ private Q_SLOTS:
         QTest::newRow("dialog cancelled") << good << true << 1 << QByteArray() << QString();
         QTest::newRow("port will not open")
             << good << false << 2 << QByteArray()
-            << "Cannot play flight1.log: serial port 2 cannot be opened";
+            << "Cannot play flight1.log: serial port 2 (/nonexistent/tavrin-tty2) cannot be "
+               "opened: there is no such device";
         QTest::newRow("no such log") << QByteArray() << false << 1 << QByteArray()
                                      << "Cannot play flight1.log: the file cannot be opened";
-        QTest::newRow("odd number of lines")
-            << logOf(3) + "\"" + sentence(4).toLatin1() + "\"\r\n" << false << 1
-            << linesOf({1, 2, 3}) << "Cannot play flight1.log: it ends inside a record";
+        QTest::newRow("odd number of lines") << logOf(3) + "\"" + sentence(4).toLatin1() + "\"\r\n"
+                                             << false << 1 << linesOf({1, 2, 3})
+                                             << "Cannot play flight1.log: it ends inside a record";
         QTest::newRow("unclosed quote")
-            << logOf(1) + "\"" + sentence(2).toLatin1() + "\r\n\"1002\"\r\n" + logOf(2, 3)
-            << false << 1 << lineOf(1) << "Cannot play flight1.log: record 2 cannot be read";
-        QTest::newRow("tab in sentence") << withSecond("$GPRMC,000002,A\t,5128.37,N") << false
-                                         << 1 << lineOf(1) << notSentence;
-        QTest::newRow("not ASCII") << withSecond("$GPRMC,000002,A,5128.37,N,\xc3\xa9") << false
-                                   << 1 << lineOf(1) << notSentence;
-        QTest::newRow("other sentence") << withSecond("$GPGGA,000002,5128.37,N") << false << 1
-                                        << lineOf(1) << notSentence;
-        QTest::newRow("empty sentence") << withSecond("") << false << 1 << lineOf(1)
-                                        << notSentence;
-        QTest::newRow("overlong sentence")
-            << withSecond("$GPRMC," + QByteArray(500, '1')) << false << 1 << lineOf(1)
-            << notSentence;
+            << logOf(1) + "\"" + sentence(2).toLatin1() + "\r\n\"1002\"\r\n" + logOf(2, 3) << false
+            << 1 << lineOf(1) << "Cannot play flight1.log: record 2 cannot be read";
+        QTest::newRow("tab in sentence")
+            << withSecond("$GPRMC,000002,A\t,5128.37,N") << false << 1 << lineOf(1) << notSentence;
+        QTest::newRow("not ASCII") << withSecond("$GPRMC,000002,A,5128.37,N,\xc3\xa9") << false << 1
+                                   << lineOf(1) << notSentence;
+        QTest::newRow("other sentence")
+            << withSecond("$GPGGA,000002,5128.37,N") << false << 1 << lineOf(1) << notSentence;
+        QTest::newRow("empty sentence") << withSecond("") << false << 1 << lineOf(1) << notSentence;
+        QTest::newRow("overlong sentence") << withSecond("$GPRMC," + QByteArray(500, '1')) << false
+                                           << 1 << lineOf(1) << notSentence;
     }
 
     // Every failure leaves the window usable, the port closed and the log unwritten.
@@ -430,7 +428,7 @@ private Q_SLOTS:
         delay.setClock([&now] { return now; });
         QSignalSpy elapsed(&delay, &Delay::elapsed);
         delay.start(1000ms);
-        now += 900;  // 00:00:00.400 of the next day
+        now += 900; // 00:00:00.400 of the next day
         QTest::qWait(1300);
         QCOMPARE(elapsed.size(), 0);
         QVERIFY(delay.isActive());
@@ -447,7 +445,7 @@ private Q_SLOTS:
         timer.start();
         delay.start(300ms);
         QVERIFY(elapsed.wait(10000));
-        QVERIFY(timer.elapsed() >= 299);  // both clocks count whole milliseconds
+        QVERIFY(timer.elapsed() >= 299); // both clocks count whole milliseconds
     }
 
     // Waiting between steps leaves the processor idle.
@@ -469,7 +467,8 @@ private Q_SLOTS:
 
         QVERIFY(player()->isActive());
         QVERIFY(m_pty->read(int(lineOf(1).size() * 2)).startsWith(lineOf(1) + lineOf(2)));
-        const QString spent = QStringLiteral("%1 s processor time in %2 s").arg(cpu).arg(wallSeconds);
+        const QString spent =
+            QStringLiteral("%1 s processor time in %2 s").arg(cpu).arg(wallSeconds);
         QVERIFY2(cpu < 0.5 * wallSeconds, qPrintable(spent));
     }
 
@@ -506,7 +505,7 @@ private:
     std::unique_ptr<PtyPair> m_pty;
     QPointer<FrmSetup> m_window;
     QString m_log;
-    std::optional<QString> m_chosen;  // what the file dialog answers
+    std::optional<QString> m_chosen; // what the file dialog answers
     QStringList m_titles;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/Windows.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -57,7 +58,8 @@ private Q_SLOTS:
             m_titles.append(title);
             return m_chosen;
         };
-        Platform().showMessage = [](QWidget *, const QString &, const QString &, QMessageBox::Icon) {};
+        Platform().showMessage = [](QWidget *, const QString &, const QString &,
+                                    QMessageBox::Icon) {};
     }
     void cleanup()
     {
@@ -69,11 +71,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("full path") << "/home/pilot/logs/flight1.log" << "flight1.log";
-        QTest::newRow("no separator") << "flight1.log" << "flight1.log";
-        QTest::newRow("trailing separator") << "/tmp/" << "";
+        QTest::newRow("full path") << "/home/pilot/logs/flight1.log"
+                                   << "flight1.log";
+        QTest::newRow("no separator") << "flight1.log"
+                                      << "flight1.log";
+        QTest::newRow("trailing separator") << "/tmp/"
+                                            << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("backslash") << "C:\\logs\\flight1.log" << "flight1.log";
+        QTest::newRow("backslash") << "C:\\logs\\flight1.log"
+                                   << "flight1.log";
 #else
         QTest::newRow("backslash is a name character") << "C:\\logs\\flight1.log"
                                                        << "C:\\logs\\flight1.log";
@@ -99,35 +105,75 @@ private Q_SLOTS:
         QCOMPARE(Module1::LogFileName, path);
         QVERIFY(Files().isOpen(Module1::LogFileNo));
         QCOMPARE(ReadWholeFile(path), QByteArray());
-        QCOMPARE(setup->controls().Label7->text(), QStringLiteral("Saving to Log File flight1.log"));
+        QCOMPARE(setup->controls().Label7->text(),
+                 QStringLiteral("Saving to Log File flight1.log"));
         QCOMPARE(textColour(setup->controls().Label7), QColor(Qt::black));
         QVERIFY(setup->controls().cmdConnect->isEnabled());
     }
 
+    // After a recording was armed, a second log command that is cancelled or fails ends
+    // it: from then on neither window may say that a log is being saved, and a failure
+    // says why.
     void cancelOrFailureLeavesNoRecording_data()
     {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("cancelled dialog") << true;
-        QTest::newRow("file cannot be created") << false;
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("chosen"); // empty: cancelled
+        QTest::addColumn<QString>("message");
+        QTest::newRow("create cancelled") << "create"
+                                          << ""
+                                          << "";
+        QTest::newRow("create in a missing folder") << "create"
+                                                    << "no/such/dir/x.log"
+                                                    << "The log \"%1\" cannot be created (";
+        QTest::newRow("create onto a folder") << "create"
+                                              << "folder"
+                                              << "The log \"%1\" cannot be created (";
+        QTest::newRow("play cancelled") << "play"
+                                        << ""
+                                        << "";
     }
     void cancelOrFailureLeavesNoRecording()
     {
-        QFETCH(bool, cancel);
+        QFETCH(QString, command);
+        QFETCH(QString, chosen);
+        QFETCH(QString, message);
+        QStringList messages;
+        Platform().showMessage = [&messages](QWidget *, const QString &, const QString &text,
+                                             QMessageBox::Icon) { messages << text; };
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
         const QString first = m_dir->filePath(QStringLiteral("first.log"));
         FrmSetup *setup = ShowSetupWindow();
         m_chosen = first;
         setup->controls().CreateLog->trigger();
         setup->controls().cmdConnect->setEnabled(false);
 
-        m_chosen = cancel ? std::nullopt
-                          : std::optional(m_dir->filePath(QStringLiteral("no/such/dir/x.log")));
-        setup->controls().CreateLog->trigger();
+        m_chosen = chosen.isEmpty() ? std::nullopt : std::optional(m_dir->filePath(chosen));
+        (command == QLatin1String("create") ? setup->controls().CreateLog
+                                            : setup->controls().PlayLog)
+            ->trigger();
         QVERIFY(Module1::LogFileName.isEmpty());
         QCOMPARE(Files().openCount(), 0);
-        QCOMPARE(setup->controls().Label7->text(), QStringLiteral("Saving to Log File first.log"));
+        QCOMPARE(setup->controls().Label7->text(), QString());
         QVERIFY(setup->controls().cmdConnect->isEnabled());
+        if (message.isEmpty()) {
+            QCOMPARE(messages, QStringList());
+        } else {
+            QCOMPARE(messages.size(), 1);
+            const QString expected = message.arg(QDir::toNativeSeparators(*m_chosen));
+            QVERIFY2(messages.at(0).startsWith(expected), qPrintable(messages.at(0)));
+        }
         QVERIFY(AppendLogRecord(QStringLiteral("$GPRMC,x"), QStringLiteral("1")));
         QCOMPARE(ReadWholeFile(first), QByteArray());
+
+        // The client window has nothing to announce either.
+        Module1::BrokerHost = QStringLiteral("127.0.0.1");
+        FakeBroker broker;
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        setup->controls().txtPort->setText(QString::number(broker.port()));
+        setup->controls().cmdConnect->click();
+        auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
+        QVERIFY(client);
+        QVERIFY(!client->controls().Label1->isVisible());
     }
 
     void createThenExitLeavesEmptyFile()
@@ -159,7 +205,8 @@ private Q_SLOTS:
         auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
         QVERIFY(client);
         QVERIFY(client->controls().Label1->isVisible());
-        QCOMPARE(client->controls().Label1->text(), QStringLiteral("Saving to Log File flight.log"));
+        QCOMPARE(client->controls().Label1->text(),
+                 QStringLiteral("Saving to Log File flight.log"));
         QTRY_VERIFY(broker.peer() && client->link().serial().isOpen());
         broker.send("Broker ready\r\n");
         broker.send(kReply + kReply);
@@ -179,7 +226,8 @@ private Q_SLOTS:
         setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
         setup->controls().cmdConnect->click();
 
-        QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")) && FindWindow(QStringLiteral("frmSetup")));
+        QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")) &&
+                    FindWindow(QStringLiteral("frmSetup")));
         QVERIFY(Module1::LogFileName.isEmpty());
         QCOMPARE(Files().openCount(), 0);
         QCOMPARE(ReadWholeFile(path), QByteArray());
@@ -205,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(Module1::LogFileName.isEmpty());
         QVERIFY(pty.read(60).startsWith("$GPRMC,090500"));
 
-        broker.send(kReply);  // the feed goes on, and the warning stays
+        broker.send(kReply); // the feed goes on, and the warning stays
         QVERIFY(pty.read(60).startsWith("$GPRMC,090500"));
         QVERIFY(client->controls().lblWarning->isVisible());
     }

@@ -25,8 +25,8 @@ private Q_SLOTS:
         QVERIFY(channel.open());
 
         auto sentence = [](int n) {
-            return QByteArray("$GPRMC,") + QByteArray::number(n).rightJustified(6, '0')
-                 + ",A,5128.37,N,00427.34,W,245,123.4,050324,003,W\r\n";
+            return QByteArray("$GPRMC,") + QByteArray::number(n).rightJustified(6, '0') +
+                   ",A,5128.37,N,00427.34,W,245,123.4,050324,003,W\r\n";
         };
 
         // Nobody reads the far end: the system's buffer fills first, then the channel's

@@ -14,15 +14,14 @@ private Q_SLOTS:
     void defaultDevices_data()
     {
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("link");  // a "comN" file in the working directory
+        QTest::addColumn<QString>("link"); // a "comN" file in the working directory
         QTest::addColumn<QString>("device");
         QTest::newRow("port 1") << 1 << QString() << QStringLiteral("/dev/ttyS0");
         QTest::newRow("port 4") << 4 << QString() << QStringLiteral("/dev/ttyS3");
         QTest::newRow("com2 names port 2") << 2 << QStringLiteral("com2") << QStringLiteral("com2");
-        QTest::newRow("com2 leaves port 3") << 3 << QStringLiteral("com2")
-                                            << QStringLiteral("/dev/ttyS2");
-        QTest::newRow("dangling link") << 1 << QStringLiteral("->com1")
-                                       << QStringLiteral("com1");
+        QTest::newRow("com2 leaves port 3")
+            << 3 << QStringLiteral("com2") << QStringLiteral("/dev/ttyS2");
+        QTest::newRow("dangling link") << 1 << QStringLiteral("->com1") << QStringLiteral("com1");
     }
 
     void defaultDevices()
@@ -36,7 +35,8 @@ private Q_SLOTS:
             QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), link.mid(2)));
         else if (!link.isEmpty())
             WriteWholeFile(dir.filePath(link), {});
-        const QString expected = device.startsWith(QLatin1Char('/')) ? device : dir.filePath(device);
+        const QString expected =
+            device.startsWith(QLatin1Char('/')) ? device : dir.filePath(device);
         QCOMPARE(DefaultSerialDevice(port), expected);
     }
 
@@ -46,9 +46,8 @@ private Q_SLOTS:
         QVERIFY(pty.isValid());
         const QString device = pty.devicePath();
         SerialChannel channel;
-        channel.setDeviceNaming([device](int port) {
-            return port == 2 ? device : QStringLiteral("/nonexistent");
-        });
+        channel.setDeviceNaming(
+            [device](int port) { return port == 2 ? device : QStringLiteral("/nonexistent"); });
         channel.selectPort(2);
         channel.applySettings(kNmeaLineSettings);
         QVERIFY2(channel.open(), qPrintable(channel.errorString()));

@@ -119,7 +119,7 @@ private Q_SLOTS:
         };
         m_messages.clear();
         Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                  QMessageBox::Icon) { m_messages.append(text); };
+                                        QMessageBox::Icon) { m_messages.append(text); };
         m_log = m_dir->filePath(QStringLiteral("flight1.log"));
         Platform().chooseLogFile = [this](QWidget *, const QString &) {
             return std::optional<QString>(m_log);
@@ -161,7 +161,8 @@ private Q_SLOTS:
         replies.start(100);
 
         QTRY_VERIFY(c.lblWarning->isVisible());
-        QVERIFY2(c.lblWarning->text().startsWith(QStringLiteral("Serial port 1 failed")),
+        QVERIFY2(c.lblWarning->text().startsWith(QStringLiteral("Serial port 1 failed (the "
+                                                                "device went away)")),
                  qPrintable(c.lblWarning->text()));
         const double busy = busyShareOverTwoSeconds();
         QVERIFY2(busy < 0.5, qPrintable(QStringLiteral("busy %1 of the time").arg(busy)));

@@ -1,14 +1,16 @@
 #include "app/Module1.h"
 #include "logs/RecordFiles.h"
+#include "logs/SetupSettings.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
-#include "logs/SetupSettings.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -44,7 +46,9 @@ private Q_SLOTS:
         Module1::Reset();
         m_messages.clear();
         Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
-                                  QMessageBox::Icon) { m_messages.append({title, text}); };
+                                        QMessageBox::Icon) {
+            m_messages.append({title, text});
+        };
     }
     void cleanup()
     {
@@ -58,22 +62,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("option");
-        QTest::newRow("all three") << QByteArray("\"192.168.0.10\",\"1863\",\"3\"\r\n")
-                                   << "192.168.0.10" << "1863" << "Option3";
-        QTest::newRow("port 5") << QByteArray("\"h\",\"1\",\"5\"\r\n") << "h" << "1" << "Option1";
-        QTest::newRow("port 0") << QByteArray("\"h\",\"1\",\"0\"\r\n") << "h" << "1" << "Option1";
-        QTest::newRow("port empty") << QByteArray("\"h\",\"1\",\"\"\r\n") << "h" << "1"
+        QTest::newRow("all three")
+            << QByteArray("\"192.168.0.10\",\"1863\",\"3\"\r\n") << "192.168.0.10"
+            << "1863"
+            << "Option3";
+        QTest::newRow("port 5") << QByteArray("\"h\",\"1\",\"5\"\r\n") << "h"
+                                << "1"
+                                << "Option1";
+        QTest::newRow("port 0") << QByteArray("\"h\",\"1\",\"0\"\r\n") << "h"
+                                << "1"
+                                << "Option1";
+        QTest::newRow("port empty") << QByteArray("\"h\",\"1\",\"\"\r\n") << "h"
+                                    << "1"
                                     << "Option1";
-        QTest::newRow("blank before 3") << QByteArray("\"h\",\"1\",\" 3\"\r\n") << "h" << "1"
+        QTest::newRow("blank before 3") << QByteArray("\"h\",\"1\",\" 3\"\r\n") << "h"
+                                        << "1"
                                         << "Option1";
-        QTest::newRow("host with blanks") << QByteArray("\" host \",\"1863\",\"4\"\r\n")
-                                          << " host " << "1863" << "Option4";
-        QTest::newRow("no file") << QByteArray() << "" << "1863" << "Option1";
-        QTest::newRow("short file") << QByteArray("\"host\",\"99\"\r\n") << "" << "1863"
-                                    << "Option1";
-        QTest::newRow("garbled") << QByteArray("\"unclosed,\x01\xff\r\n") << "" << "1863"
+        QTest::newRow("host with blanks") << QByteArray("\" host \",\"1863\",\"4\"\r\n") << " host "
+                                          << "1863"
+                                          << "Option4";
+        QTest::newRow("no file") << QByteArray() << ""
+                                 << "1863"
                                  << "Option1";
-        QTest::newRow("binary") << QByteArray("\0\0\0\x80\x81", 5) << "" << "1863" << "Option1";
+        QTest::newRow("short file") << QByteArray("\"host\",\"99\"\r\n") << ""
+                                    << "1863"
+                                    << "Option1";
+        QTest::newRow("garbled") << QByteArray("\"unclosed,\x01\xff\r\n") << ""
+                                 << "1863"
+                                 << "Option1";
+        QTest::newRow("binary") << QByteArray("\0\0\0\x80\x81", 5) << ""
+                                << "1863"
+                                << "Option1";
     }
     void loadsSettingsFile()
     {
@@ -111,7 +130,7 @@ private Q_SLOTS:
     void convertsPortText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("port");  // 0: refused
+        QTest::addColumn<int>("port"); // 0: refused
         QTest::newRow("blanks around") << " 1863 " << 1863;
         QTest::newRow("half rounds up to even") << "1863.5" << 1864;
         QTest::newRow("half rounds down to even") << "1862.5" << 1862;
@@ -150,7 +169,7 @@ private Q_SLOTS:
 
     void connectReachesClientEvenWhenSettingsCannotBeSaved()
     {
-        QDir().mkdir(kSettingsFileName);  // a folder where the file should be
+        QDir().mkdir(kSettingsFileName); // a folder where the file should be
         FrmSetup *setup = ShowSetupWindow();
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
@@ -192,8 +211,7 @@ private Q_SLOTS:
         ShowWatcher watcher(QStringLiteral("frmClient"),
                             [&] { savedWhenShown = ReadWholeFile(kSettingsFileName); });
         setup->controls().cmdConnect->click();
-        QCOMPARE(savedWhenShown,
-                 "\"127.0.0.1\",\"" + port + "\",\"1\"\r\n");
+        QCOMPARE(savedWhenShown, "\"127.0.0.1\",\"" + port + "\",\"1\"\r\n");
     }
 
     void windowsAreCentred()
@@ -208,6 +226,78 @@ private Q_SLOTS:
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
         verifyCentred(FindWindow(QStringLiteral("frmClient")));
+    }
+
+    // A failed connection brings back what the user typed, also when the settings file
+    // could not keep it.
+    void typedSettingsSurviveFailedConnection_data()
+    {
+        QTest::addColumn<QString>("blocker"); // what stands where "setup.cfg" should be
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a read-only file") << "read-only";
+    }
+    void typedSettingsSurviveFailedConnection()
+    {
+        QFETCH(QString, blocker);
+        if (blocker == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(kSettingsFileName));
+        } else {
+            WriteWholeFile(kSettingsFileName, "\"old.example\",\"1\",\"1\"\r\n");
+            QFile(kSettingsFileName).setPermissions(QFile::ReadOwner);
+            if (QFile(kSettingsFileName).open(QIODevice::WriteOnly))
+                QSKIP("running with rights that ignore a read-only file");
+        }
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        const QString port = QString::number(closedPort());
+        setup->controls().txtPort->setText(port);
+        setup->controls().Option3->click();
+        setup->controls().cmdConnect->click();
+
+        QTRY_COMPARE(m_messages.size(), 2); // not saved; unable to connect
+        QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")));
+        auto *back = qobject_cast<FrmSetup *>(FindWindow(QStringLiteral("frmSetup")));
+        QVERIFY(back);
+        QCOMPARE(back->controls().txtHostAddress->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(back->controls().txtPort->text(), port);
+        QVERIFY(back->controls().Option3->isChecked());
+        QCOMPARE(int(Module1::CommPortNumber), 3);
+    }
+
+    // A quote cannot be stored in the settings file, and no host name holds one.
+    void hostWithQuoteIsRefused()
+    {
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().txtHostAddress->setText(QStringLiteral("\"localhost\""));
+        setup->controls().txtPort->setText(QStringLiteral("1863"));
+        setup->controls().cmdConnect->click();
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).title, QStringLiteral("Broker Address"));
+        QVERIFY2(m_messages.at(0).text.contains(QStringLiteral("double quote")),
+                 qPrintable(m_messages.at(0).text));
+        QVERIFY(!QFile::exists(kSettingsFileName));
+        QVERIFY(!FindWindow(QStringLiteral("frmClient")));
+        QVERIFY(setup->isVisible());
+        QVERIFY(Module1::BrokerHost.isEmpty());
+    }
+
+    // The status line of a failed playback stays in the setup window.
+    void playbackErrorIsNoRecordingNotice()
+    {
+        WriteWholeFile(QStringLiteral("odd.log"), "\"$GPRMC,1\"\r\n");
+        Platform().chooseLogFile = [](QWidget *, const QString &) {
+            return std::optional(QStringLiteral("odd.log"));
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().PlayLog->trigger();
+        QTRY_VERIFY(setup->controls().Label7->text().startsWith(QStringLiteral("Cannot play")));
+        FakeBroker broker;
+        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+        setup->controls().txtPort->setText(QString::number(broker.port()));
+        setup->controls().cmdConnect->click();
+        auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
+        QVERIFY(client);
+        QVERIFY(!client->controls().Label1->isVisible());
     }
 
     void exitClosesFilesAndWindow()

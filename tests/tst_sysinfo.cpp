@@ -283,7 +283,7 @@ void TestSysInfo::startSysInfo()
     QVERIFY2(system.openKeys.isEmpty(), "a key was left open");
     QCOMPARE(system.badCloses, 0);
     for (std::uint32_t access : std::as_const(system.rights)) {
-        QVERIFY(access & 0x0001u);  // KEY_QUERY_VALUE
+        QVERIFY(access & 0x0001u); // KEY_QUERY_VALUE
         QCOMPARE(access & FakeSystemServices::kWriteRights, 0u);
     }
 }

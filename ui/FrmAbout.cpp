@@ -10,9 +10,10 @@ FrmAbout::FrmAbout(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // A fixed dialog frame with a close button only. With the client window as parent
-    // it stays out of the task bar; not being modal, it blocks nothing.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+    // A fixed frame with a close button only. A tool window stays out of the task bar
+    // without a parent, so closing the client window does not take it (and a message box
+    // it shows) away; not being modal, it blocks nothing.
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
     setSizeGripEnabled(false);
@@ -30,5 +31,5 @@ void FrmAbout::StartSysInfo()
 {
     if (::StartSysInfo(*Platform().system) == SysInfoOutcome::Unavailable)
         Platform().showMessage(this, QString(), QString::fromLatin1(kSysInfoUnavailable),
-                         QMessageBox::NoIcon);
+                               QMessageBox::NoIcon);
 }

@@ -4,6 +4,7 @@
 #include "feed/BrokerLink.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
@@ -17,19 +18,21 @@
 namespace {
 
 // The failed-connection path, once the client window is gone: tell the user, then
-// bring the setup window back, freshly loaded.
+// bring the setup window back, freshly loaded, with the settings just used: they are
+// what is in "setup.cfg", unless that could not be written.
 void ReportFailedConnection()
 {
     Platform().showMessage(nullptr, QStringLiteral("Connection Error"),
-                     QStringLiteral("Unable to connect to host"), QMessageBox::NoIcon);
-    ShowSetupWindow();
+                           QStringLiteral("Unable to connect to host"), QMessageBox::NoIcon);
+    const qint16 serialPort = Module1::CommPortNumber; // loading the window resets it
+    ShowSetupWindow()->ShowSettings(Module1::BrokerHost, Module1::BrokerPort, serialPort);
 }
 
 } // namespace
 
 FrmClient::FrmClient(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_link(new BrokerLink(this))
 {
     setObjectName(QStringLiteral("frmClient"));
@@ -69,8 +72,10 @@ void FrmClient::load()
     QCoreApplication::processEvents();
     m_link->connectToBroker(Module1::BrokerHost, Module1::BrokerPort);
 
+    // The setup window's status line announces an armed recording; anything else it
+    // may say (a playback that failed, say) is not for this window.
     const auto *status = FindControl<QLabel>(QStringLiteral("frmSetup"), QStringLiteral("Label7"));
-    if (status && !status->text().isEmpty()) {
+    if (status && !status->text().isEmpty() && !Module1::LogFileName.isEmpty()) {
         m_controls.Label1->setText(status->text());
         m_controls.Label1->setVisible(true);
     }
@@ -107,8 +112,8 @@ void FrmClient::handleConnectionFailed()
 
 void FrmClient::handleConnectionError(int errorNumber)
 {
-    m_controls.Text1->setText(QStringLiteral("WinSock Error #%1 occured, CONNECTION LOST")
-                                  .arg(errorNumber));
+    m_controls.Text1->setText(
+        QStringLiteral("WinSock Error #%1 occured, CONNECTION LOST").arg(errorNumber));
 }
 
 void FrmClient::showWarnings()

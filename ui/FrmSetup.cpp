@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,8 +20,8 @@
 #include <algorithm>
 
 FrmSetup::FrmSetup(QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmSetup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -77,30 +78,51 @@ void FrmSetup::LoadSettings()
     Module1::LogFileName.clear();
 }
 
+void FrmSetup::ShowSettings(const QString &host, qint16 port, qint16 serialPort)
+{
+    m_controls.txtHostAddress->setText(host);
+    m_controls.txtPort->setText(QString::number(port));
+    const auto options = m_controls.options();
+    if (serialPort >= 1 && serialPort <= qint16(options.size()))
+        options[serialPort - 1]->setChecked(true);
+    Module1::CommPortNumber = serialPort;
+}
+
 void FrmSetup::Connect()
 {
     const QString portText = m_controls.txtPort->text();
     const auto port = PortNumberFromText(portText);
     if (!port || *port < 1) {
         Platform().showMessage(this, QStringLiteral("Port Number"),
-                         QStringLiteral("\"%1\" is not a broker port. Enter a whole number "
-                                        "from 1 to 32767.")
-                             .arg(portText),
-                         QMessageBox::Warning);
+                               QStringLiteral("\"%1\" is not a broker port. Enter a whole number "
+                                              "from 1 to 32767.")
+                                   .arg(portText),
+                               QMessageBox::Warning);
         m_controls.txtPort->setFocus();
         return;
     }
+    // The settings file cannot store a quote, and no host name holds one.
+    const QString host = m_controls.txtHostAddress->text();
+    if (host.contains(QLatin1Char('"'))) {
+        Platform().showMessage(this, QStringLiteral("Broker Address"),
+                               QStringLiteral("%1 is not a broker address: a host name or "
+                                              "address holds no double quote.")
+                                   .arg(host),
+                               QMessageBox::Warning);
+        m_controls.txtHostAddress->setFocus();
+        return;
+    }
     Module1::BrokerPort = *port;
-    Module1::BrokerHost = m_controls.txtHostAddress->text();
+    Module1::BrokerHost = host;
 
     QString error;
     if (!WriteSetupSettings(Module1::BrokerHost, Module1::BrokerPort, Module1::CommPortNumber,
                             &error)) {
         Platform().showMessage(this, QStringLiteral("Settings Not Saved"),
-                         QStringLiteral("The settings could not be saved to \"%1\" (%2). "
-                                        "Tavrin connects with them anyway.")
-                             .arg(kSettingsFileName, error),
-                         QMessageBox::Warning);
+                               QStringLiteral("The settings could not be saved to \"%1\" (%2). "
+                                              "Tavrin connects with them anyway.")
+                                   .arg(kSettingsFileName, error),
+                               QMessageBox::Warning);
     }
     ShowClientWindow();
     close();
@@ -119,9 +141,20 @@ void FrmSetup::CreateLog()
     CloseAllFiles();
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(true);
+    // Whatever the status line said, no recording is armed from here on.
+    m_controls.Label7->clear();
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Create a Log File"));
-    if (!path || !StartLogRecording(*path))
+    if (!path)
         return;
+    QString error;
+    if (!StartLogRecording(*path, &error)) {
+        Platform().showMessage(this, QStringLiteral("Create a Log File"),
+                               QStringLiteral("The log \"%1\" cannot be created (%2). Nothing "
+                                              "is recorded.")
+                                   .arg(QDir::toNativeSeparators(*path), error),
+                               QMessageBox::Warning);
+        return;
+    }
     setStatus(QStringLiteral("Saving to Log File ") + FileNamePart(*path), Qt::black);
 }
 
@@ -136,6 +169,7 @@ void FrmSetup::PlayLog()
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Play a Log File"));
     if (!path) {
         m_controls.cmdConnect->setEnabled(true);
+        m_controls.Label7->clear(); // a recording it announced has ended
         return;
     }
     m_playingName = FileNamePart(*path);
@@ -194,7 +228,7 @@ void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reaso
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
     if (outcome == LogPlayer::Outcome::Done)
-        m_controls.Label7->clear();  // the notice's blue stays until the next log command
+        m_controls.Label7->clear(); // the notice's blue stays until the next log command
     else
         setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
 }

@@ -17,6 +17,8 @@ public:
 
     // Fills the window from "setup.cfg"; runs each time the window is built.
     void LoadSettings();
+    // Shows the given settings instead, as the last connection used them.
+    void ShowSettings(const QString &host, qint16 port, qint16 serialPort);
 
     const SetupControls &controls() const { return m_controls; }
 
@@ -38,6 +40,6 @@ private:
     void playbackFinished(LogPlayer::Outcome outcome, const QString &reason);
 
     SetupControls m_controls;
-    LogPlayer m_player{this};  // owns the window's serial channel, MSComm1
+    LogPlayer m_player{this}; // owns the window's serial channel, MSComm1
     QString m_playingName;
 };

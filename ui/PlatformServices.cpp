@@ -7,7 +7,7 @@ std::optional<QString> PlatformServices::ChooseLogFileWithDialog(QWidget *parent
 {
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
+    dialog.setFileMode(QFileDialog::AnyFile); // the file need not exist
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilters({QStringLiteral("Log Files (*.log)"), QStringLiteral("All Files (*.*)")});
@@ -21,8 +21,8 @@ std::optional<QString> PlatformServices::ChooseLogFileWithDialog(QWidget *parent
 void PlatformServices::ShowMessageBox(QWidget *parent, const QString &title, const QString &text,
                                       QMessageBox::Icon icon)
 {
-    QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Tavrin") : title, text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Tavrin") : title, text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 

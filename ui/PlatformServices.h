@@ -25,8 +25,8 @@ struct PlatformServices
 
     // Shows the log file dialog ("*.log", default extension "log", filters "Log Files"
     // and "All Files", no read-only box, the file need not exist). nullopt on cancel.
-    std::function<std::optional<QString>(QWidget *parent, const QString &title)>
-        chooseLogFile = ChooseLogFileWithDialog;
+    std::function<std::optional<QString>(QWidget *parent, const QString &title)> chooseLogFile =
+        ChooseLogFileWithDialog;
 
     // A modal message box with one OK button; returns when the user has closed it.
     // An empty title leaves the program's name as the title.

@@ -76,7 +76,7 @@ FrmAbout *ShowAboutWindow()
         BringToFront(g_about);
         return g_about;
     }
-    g_about = new FrmAbout(g_client.data());
+    g_about = new FrmAbout;
     WatchForLastWindow(g_about);
     g_about->show();
     return g_about;

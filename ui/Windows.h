@@ -19,8 +19,7 @@ FrmAbout *ShowAboutWindow();
 // A window of the program by its name ("frmSetup", "frmClient", "frmAbout").
 QWidget *FindWindow(const QString &name);
 // A control of an open window, by window and control name.
-template<typename T>
-T *FindControl(const QString &windowName, const QString &controlName)
+template<typename T> T *FindControl(const QString &windowName, const QString &controlName)
 {
     QWidget *window = FindWindow(windowName);
     return window ? window->findChild<T *>(controlName) : nullptr;

@@ -4,8 +4,8 @@
 // without quotes or line ends comes back exactly as typed.
 
 #include "logs/RecordFiles.h"
-#include "tests/fuzz/FuzzCheck.h"
 #include "logs/SetupSettings.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
