@@ -3,9 +3,15 @@
 #include "app/Module1.h"
 #include "logs/RecordFiles.h"
 #include "ui/Layouts.h"
+#include "tests/TestSupport.h"
+#include "ui/FrmClient.h"
+#include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QWidget>
@@ -48,6 +54,18 @@ private:
     QString m_windowName;
     std::function<void()> m_shown;
 };
+
+// Connects the setup window to `broker` on loopback; the client window's controls.
+inline const ClientControls &ConnectTo(FrmSetup &setup, const FakeBroker &broker)
+{
+    setup.controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
+    setup.controls().txtPort->setText(QString::number(broker.port()));
+    setup.controls().cmdConnect->click();
+    auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
+    if (!client)
+        qFatal("the client window did not open");
+    return client->controls();
+}
 
 // The selected serial port button of a setup window.
 inline QRadioButton *CheckedOption(const SetupControls &controls)

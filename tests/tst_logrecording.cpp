@@ -166,14 +166,8 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(first), QByteArray());
 
         // The client window has nothing to announce either.
-        Module1::BrokerHost = QStringLiteral("127.0.0.1");
         FakeBroker broker;
-        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
-        setup->controls().txtPort->setText(QString::number(broker.port()));
-        setup->controls().cmdConnect->click();
-        auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
-        QVERIFY(client);
-        QVERIFY(!client->controls().Label1->isVisible());
+        QVERIFY(!ConnectTo(*setup, broker).Label1->isVisible());
     }
 
     void createThenExitLeavesEmptyFile()

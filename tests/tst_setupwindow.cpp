@@ -292,12 +292,7 @@ private Q_SLOTS:
         setup->controls().PlayLog->trigger();
         QTRY_VERIFY(setup->controls().Label7->text().startsWith(QStringLiteral("Cannot play")));
         FakeBroker broker;
-        setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
-        setup->controls().txtPort->setText(QString::number(broker.port()));
-        setup->controls().cmdConnect->click();
-        auto *client = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
-        QVERIFY(client);
-        QVERIFY(!client->controls().Label1->isVisible());
+        QVERIFY(!ConnectTo(*setup, broker).Label1->isVisible());
     }
 
     void exitClosesFilesAndWindow()
