@@ -305,7 +305,9 @@ void TrackPicture::drawHeader(const QString &title)
                       .arg(first.toString(day), first.toString(clock), last.toString(day),
                            last.toString(clock)));
         facts.append(QStringLiteral("%1 nm flown").arg(m_summary.distanceNm(), 0, 'f', 1));
-        facts.append(QStringLiteral("%1 positions").arg(m_summary.points()));
+        facts.append(m_summary.points() == 1
+                         ? QStringLiteral("1 position")
+                         : QStringLiteral("%1 positions").arg(m_summary.points()));
         if (m_summary.hasAltitude())
             facts.append(QStringLiteral("%1 to %2 ft")
                              .arg(m_summary.lowestFt(), 0, 'f', 0)
