@@ -2,10 +2,10 @@
 
 #include "app/Module1.h"
 #include "logs/RecordFiles.h"
-#include "ui/Layouts.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
+#include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 

@@ -388,9 +388,11 @@ void TestLayouts::setupBeforeLoading()
     QCOMPARE(c.LogFile->objectName(), QStringLiteral("LogFile"));
     QCOMPARE(c.LogFile->title(), QStringLiteral("&Logs"));
     const QList<QAction *> items2 = c.LogFile->actions();
-    QCOMPARE(items2.size(), 2);
+    QCOMPARE(items2.size(), 3);
     QCOMPARE(items2[0], c.CreateLog);
     QCOMPARE(items2[1], c.PlayLog);
+    QCOMPARE(items2[2], c.ExportLog);
+    QCOMPARE(c.ExportLog->text(), QStringLiteral("&Export a Log..."));
     QCOMPARE(c.CreateLog->objectName(), QStringLiteral("CreateLog"));
     QCOMPARE(c.CreateLog->text(), QStringLiteral("&Create a Log"));
     QCOMPARE(c.PlayLog->objectName(), QStringLiteral("PlayLog"));

@@ -1,6 +1,7 @@
 #include "app/Module1.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "tests/FlightLogFixture.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
@@ -293,6 +294,56 @@ private Q_SLOTS:
         QTRY_VERIFY(setup->controls().Label7->text().startsWith(QStringLiteral("Cannot play")));
         FakeBroker broker;
         QVERIFY(!ConnectTo(*setup, broker).Label1->isVisible());
+    }
+
+    // "&Export a Log...": a log, then where to write it; the user is told what came of it,
+    // and a recording that is armed stays armed.
+    void exportLog_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("to GPX") << kFlightLog << "flight.gpx" << true
+                                << "flight.gpx written. 4 track points written";
+        QTest::newRow("to CSV") << kFlightLog << "flight.csv" << true
+                                << "flight.csv written. 4 track points written";
+        QTest::newRow("damaged log") << kFlightLogCutShort << "flight.kml" << false << "line 11";
+    }
+    void exportLog()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, out);
+        QFETCH(bool, written);
+        QFETCH(QString, message);
+        WriteWholeFile(QStringLiteral("flight.log"), log);
+        QStringList asked;
+        Platform().chooseLogFile = [&asked](QWidget *, const QString &title) {
+            asked << title;
+            return std::optional(QStringLiteral("recording.log"));
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().CreateLog->trigger();
+        Platform().chooseLogFile = [&asked](QWidget *, const QString &title) {
+            asked << title;
+            return std::optional(QStringLiteral("flight.log"));
+        };
+        Platform().chooseExportFile = [&asked, out](QWidget *, const QString &title) {
+            asked << title;
+            return std::optional(out);
+        };
+        setup->controls().ExportLog->trigger();
+
+        QCOMPARE(asked, (QStringList{QStringLiteral("Create a Log File"),
+                                     QStringLiteral("Export a Log File"),
+                                     QStringLiteral("Export the Log As")}));
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).title, QStringLiteral("Export a Log"));
+        QVERIFY2(m_messages.at(0).text.contains(message), qPrintable(m_messages.at(0).text));
+        QCOMPARE(QFile::exists(out), written);
+        QCOMPARE(Module1::LogFileName, QStringLiteral("recording.log"));
+        QCOMPARE(setup->controls().Label7->text(),
+                 QStringLiteral("Saving to Log File recording.log"));
     }
 
     void exitClosesFilesAndWindow()

@@ -1,6 +1,7 @@
 #include "ui/FrmSetup.h"
 
 #include "app/Module1.h"
+#include "logs/LogExport.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +40,7 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.Command1, &QPushButton::clicked, this, &FrmSetup::Exit);
     connect(m_controls.CreateLog, &QAction::triggered, this, &FrmSetup::CreateLog);
     connect(m_controls.PlayLog, &QAction::triggered, this, &FrmSetup::PlayLog);
+    connect(m_controls.ExportLog, &QAction::triggered, this, &FrmSetup::ExportLog);
     connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
     connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
     connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
@@ -188,6 +191,30 @@ void FrmSetup::PlayLog()
     const int speed = selected ? selected->text().trimmed().toInt() : 1;
     Module1::PlaybackSpeed = qint16(std::clamp(speed, 1, 256));
     m_player.play(Module1::PlaybackSpeed);
+}
+
+// Turns a log into a map file. It reads the log on its own, so a recording or a playback
+// goes on untouched.
+void FrmSetup::ExportLog()
+{
+    const QString title = QStringLiteral("Export a Log");
+    const auto log = Platform().chooseLogFile(this, QStringLiteral("Export a Log File"));
+    if (!log)
+        return;
+    const auto out = Platform().chooseExportFile(this, QStringLiteral("Export the Log As"));
+    if (!out)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExportResult result = ::ExportLog(*log, *out);
+    QGuiApplication::restoreOverrideCursor();
+    if (result.ok) {
+        Platform().showMessage(
+            this, title,
+            QStringLiteral("%1 written. %2").arg(QDir::toNativeSeparators(*out), result.message()),
+            QMessageBox::Information);
+    } else {
+        Platform().showMessage(this, title, result.message(), QMessageBox::Warning);
+    }
 }
 
 void FrmSetup::stopPlayback()

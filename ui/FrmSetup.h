@@ -30,6 +30,7 @@ private:
     void Exit();
     void CreateLog();
     void PlayLog();
+    void ExportLog();
     void setStatus(const QString &text, const QColor &colour);
 
     // Playback: the player drives the steps, these keep the window in step with it.

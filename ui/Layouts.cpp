@@ -233,6 +233,8 @@ SetupControls BuildSetupLayout(QMainWindow *window)
     c.CreateLog->setObjectName(QStringLiteral("CreateLog"));
     c.PlayLog = c.LogFile->addAction(QStringLiteral("&Play a Log"));
     c.PlayLog->setObjectName(QStringLiteral("PlayLog"));
+    c.ExportLog = c.LogFile->addAction(QStringLiteral("&Export a Log..."));
+    c.ExportLog->setObjectName(QStringLiteral("ExportLog"));
 
     // The window's size counts from the top of the menu bar; the client area below
     // it gets exactly its tabled size.

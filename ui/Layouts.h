@@ -64,6 +64,7 @@ struct SetupControls
     QMenu *LogFile = nullptr;
     QAction *CreateLog = nullptr;
     QAction *PlayLog = nullptr;
+    QAction *ExportLog = nullptr; // not in the original window: a log to GPX, KML, CSV, PNG
 
     // The serial port buttons, port 1 first.
     std::array<QRadioButton *, 4> options() const { return {Option1, Option2, Option3, Option4}; }

@@ -28,6 +28,11 @@ struct PlatformServices
     std::function<std::optional<QString>(QWidget *parent, const QString &title)> chooseLogFile =
         ChooseLogFileWithDialog;
 
+    // Shows a save dialog for an exported log, one filter per format; the chosen name
+    // ends in the extension of its format. nullopt on cancel.
+    std::function<std::optional<QString>(QWidget *parent, const QString &title)> chooseExportFile =
+        ChooseExportFileWithDialog;
+
     // A modal message box with one OK button; returns when the user has closed it.
     // An empty title leaves the program's name as the title.
     std::function<void(QWidget *parent, const QString &title, const QString &text,
@@ -38,6 +43,7 @@ struct PlatformServices
     std::shared_ptr<SystemServices> system = CreatePlatformSystemServices();
 
     static std::optional<QString> ChooseLogFileWithDialog(QWidget *parent, const QString &title);
+    static std::optional<QString> ChooseExportFileWithDialog(QWidget *parent, const QString &title);
     static void ShowMessageBox(QWidget *parent, const QString &title, const QString &text,
                                QMessageBox::Icon icon);
 };

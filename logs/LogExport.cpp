@@ -1,0 +1,150 @@
+#include "logs/LogExport.h"
+
+#include "logs/LogSummary.h"
+#include "logs/TrackPicture.h"
+#include "logs/TrackPoint.h"
+#include "logs/TrackWriter.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+namespace {
+
+const QString kCreator = QStringLiteral("Tavrin " TAVRIN_VERSION);
+
+ExportResult failed(const QString &error)
+{
+    ExportResult result;
+    result.error = error;
+    return result;
+}
+
+// The counts of a reading, and its fault as the error.
+ExportResult resultOf(const LogReading &reading)
+{
+    ExportResult result;
+    result.ok = reading.complete();
+    result.written = reading.points;
+    result.skipped = reading.skipped;
+    result.firstSkipped = reading.firstSkipped;
+    if (reading.fault)
+        result.error = reading.fault->message();
+    return result;
+}
+
+QString writeError(const QString &path, const QSaveFile &file)
+{
+    return QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
+}
+
+ExportResult exportText(const QString &logPath, QSaveFile &out, ExportFormat format)
+{
+    std::unique_ptr<TrackWriter> writer;
+    if (format == ExportFormat::Gpx)
+        writer = MakeGpxWriter(&out, kCreator);
+    else if (format == ExportFormat::Kml)
+        writer = MakeKmlWriter(&out);
+    else
+        writer = MakeCsvWriter(&out);
+
+    writer->begin(QFileInfo(logPath).fileName());
+    const LogReading reading = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
+        writer->add(point);
+        // A full disk stops the export at once rather than at the end.
+        return out.error() == QFileDevice::NoError;
+    });
+    writer->finish();
+    ExportResult result = resultOf(reading);
+    if (reading.stopped)
+        result.error = writeError(out.fileName(), out);
+    return result;
+}
+
+ExportResult exportPicture(const QString &logPath, QSaveFile &out)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
+    LogSummary summary;
+    const LogReading first = SummarizeLog(logPath, &summary);
+    if (!first.complete())
+        return resultOf(first);
+    if (summary.points() == 0)
+        return failed(QStringLiteral("%1: no readable position to draw").arg(logPath));
+
+    TrackPicture picture(summary, QFileInfo(logPath).fileName());
+    const LogReading second = ReadTrackPoints(logPath, [&picture](const TrackPoint &point) {
+        picture.add(point);
+        return true;
+    });
+    ExportResult result = resultOf(second);
+    if (!result.ok)
+        return result;
+    if (!picture.finish().save(&out, "PNG"))
+        return failed(writeError(out.fileName(), out));
+    return result;
+}
+
+} // namespace
+
+std::optional<ExportFormat> FormatForPath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("gpx"))
+        return ExportFormat::Gpx;
+    if (suffix == QLatin1String("kml"))
+        return ExportFormat::Kml;
+    if (suffix == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (suffix == QLatin1String("png"))
+        return ExportFormat::Png;
+    return std::nullopt;
+}
+
+QString ExportFileFilters()
+{
+    return QStringLiteral("GPS Exchange Format (*.gpx);;Google Earth KML (*.kml);;"
+                          "Comma-separated values (*.csv);;PNG picture (*.png)");
+}
+
+QString ExportResult::message() const
+{
+    if (!ok)
+        return error;
+    QString text = written == 1 ? QStringLiteral("1 track point written.")
+                                : QStringLiteral("%1 track points written.").arg(written);
+    if (skipped == 1)
+        text += QStringLiteral(" 1 record was skipped: it is not a readable position.");
+    else if (skipped > 1)
+        text += QStringLiteral(" %1 records were skipped: they are not readable positions.")
+                    .arg(skipped);
+    return text;
+}
+
+ExportResult ExportLog(const QString &logPath, const QString &outPath)
+{
+    const std::optional<ExportFormat> format = FormatForPath(outPath);
+    if (!format)
+        return failed(QStringLiteral("%1: unknown format: the name must end in .gpx, .kml, "
+                                     ".csv or .png")
+                          .arg(outPath));
+    const QFileInfo logInfo(logPath);
+    if (logInfo.exists() && logInfo.canonicalFilePath() == QFileInfo(outPath).canonicalFilePath())
+        return failed(QStringLiteral("%1: the export would replace the log itself").arg(outPath));
+
+    // Written beside the target and renamed over it only when everything went well.
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(writeError(outPath, out));
+    ExportResult result = *format == ExportFormat::Png ? exportPicture(logPath, out)
+                                                       : exportText(logPath, out, *format);
+    if (!result.ok) {
+        out.cancelWriting();
+        return result;
+    }
+    if (!out.commit()) {
+        result.ok = false;
+        result.error = writeError(outPath, out);
+    }
+    return result;
+}

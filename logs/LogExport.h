@@ -1,0 +1,34 @@
+#pragma once
+
+#include "logs/LogReader.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class ExportFormat { Gpx, Kml, Csv, Png };
+
+// The format an output file's extension asks for (.gpx, .kml, .csv, .png, any case).
+std::optional<ExportFormat> FormatForPath(const QString &path);
+// Filters for a save dialog, one per format, GPX first.
+QString ExportFileFilters();
+
+// How an export went.
+struct ExportResult
+{
+    bool ok = false;
+    QString error;      // when not ok: names the file, the line and what is wrong
+    qint64 written = 0; // track points written
+    qint64 skipped = 0; // records that are not a readable position
+    QList<SkippedRecord> firstSkipped;
+
+    // One paragraph for a message box: the error, or what was written and skipped.
+    QString message() const;
+};
+
+// Writes the log at `logPath` to `outPath` in the format its extension names. GPX, KML
+// and CSV are written as the log is read; the picture reads the log twice, once for its
+// bounds and once to draw. Nothing is left at `outPath` unless the export succeeds; a
+// file already there is replaced only then. The picture needs a QGuiApplication.
+ExportResult ExportLog(const QString &logPath, const QString &outPath);

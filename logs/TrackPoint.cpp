@@ -1,0 +1,172 @@
+#include "logs/TrackPoint.h"
+
+#include <QDate>
+#include <QList>
+#include <QTime>
+
+namespace {
+
+// $GPRMC, time, status, latitude, N/S, longitude, E/W, speed, track, date, variation, E/W
+enum Field {
+    Talker,
+    Time,
+    Status,
+    Lat,
+    LatSide,
+    Lon,
+    LonSide,
+    Speed,
+    Track,
+    Date,
+    Var,
+    VarSide,
+    FieldCount
+};
+
+constexpr int kCentury = 2000;
+// Enough of a damaged field to recognise it in a message.
+constexpr qsizetype kShownLength = 24;
+
+QString shown(QStringView text)
+{
+    if (text.size() <= kShownLength)
+        return QLatin1Char('"') + text.toString() + QLatin1Char('"');
+    return QLatin1Char('"') + text.left(kShownLength).toString() + QStringLiteral("…\"");
+}
+
+bool allDigits(QStringView text)
+{
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+int twoDigits(QStringView text, qsizetype at)
+{
+    return (text[at].unicode() - '0') * 10 + (text[at + 1].unicode() - '0');
+}
+
+// Degrees and minutes as NMEA writes them, d+mm(.m+)?, as decimal degrees; the degrees
+// may be any number of digits, the minutes are always two in front of the point.
+std::optional<double> degreesOf(QStringView text, double limit)
+{
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype wholeEnd = point < 0 ? text.size() : point;
+    if (wholeEnd < 3 || !allDigits(text.left(wholeEnd)))
+        return std::nullopt;
+    if (point >= 0 && (point + 1 == text.size() || !allDigits(text.mid(point + 1))))
+        return std::nullopt;
+    bool degreesOk = false;
+    bool minutesOk = false;
+    const double degrees = text.left(wholeEnd - 2).toDouble(&degreesOk);
+    const double minutes = text.mid(wholeEnd - 2).toDouble(&minutesOk);
+    if (!degreesOk || !minutesOk || minutes >= 60.0)
+        return std::nullopt;
+    const double value = degrees + minutes / 60.0;
+    if (value > limit)
+        return std::nullopt;
+    return value;
+}
+
+// A number that cannot be negative, or kUnknown.
+double magnitude(QStringView text)
+{
+    const std::optional<double> value = PlainDecimal(text);
+    return value && *value >= 0 ? *value + 0.0 : TrackPoint::kUnknown;
+}
+
+std::optional<TrackPoint> refuse(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> PlainDecimal(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'-')
+        ++i;
+    qsizetype digits = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0 || i != text.size())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude, QString *why)
+{
+    const QList<QStringView> f = sentence.split(u',');
+    if (f.first() != u"$GPRMC")
+        return refuse(why, QStringLiteral("not a $GPRMC sentence"));
+    if (f.size() != FieldCount)
+        return refuse(why, QStringLiteral("%1 fields where a $GPRMC sentence has %2")
+                               .arg(f.size())
+                               .arg(int(FieldCount)));
+    if (f[Status] != u"A")
+        return refuse(why, QStringLiteral("status %1: not a position fix").arg(shown(f[Status])));
+
+    const QStringView timeText = f[Time];
+    const QTime time =
+        timeText.size() == 6 && allDigits(timeText)
+            ? QTime(twoDigits(timeText, 0), twoDigits(timeText, 2), twoDigits(timeText, 4))
+            : QTime();
+    if (!time.isValid())
+        return refuse(why, QStringLiteral("time %1 is not hhmmss").arg(shown(timeText)));
+    const QStringView dateText = f[Date];
+    const QDate date = dateText.size() == 6 && allDigits(dateText)
+                           ? QDate(kCentury + twoDigits(dateText, 4), twoDigits(dateText, 2),
+                                   twoDigits(dateText, 0))
+                           : QDate();
+    if (!date.isValid())
+        return refuse(why, QStringLiteral("date %1 is not ddmmyy").arg(shown(dateText)));
+
+    const std::optional<double> latitude = degreesOf(f[Lat], 90.0);
+    if (!latitude)
+        return refuse(
+            why, QStringLiteral("latitude %1 is not ddmm.mm up to 90 degrees").arg(shown(f[Lat])));
+    if (f[LatSide] != u"N" && f[LatSide] != u"S")
+        return refuse(why, QStringLiteral("latitude side %1 is not N or S").arg(shown(f[LatSide])));
+    const std::optional<double> longitude = degreesOf(f[Lon], 180.0);
+    if (!longitude)
+        return refuse(
+            why,
+            QStringLiteral("longitude %1 is not dddmm.mm up to 180 degrees").arg(shown(f[Lon])));
+    if (f[LonSide] != u"E" && f[LonSide] != u"W")
+        return refuse(why,
+                      QStringLiteral("longitude side %1 is not E or W").arg(shown(f[LonSide])));
+
+    TrackPoint point;
+    point.time = QDateTime(date, time, Qt::UTC);
+    // Adding 0.0 turns the -0.0 of a point on the equator or the prime meridian into 0.
+    point.latitude = (f[LatSide] == u"S" ? -*latitude : *latitude) + 0.0;
+    point.longitude = (f[LonSide] == u"W" ? -*longitude : *longitude) + 0.0;
+    point.speed = magnitude(f[Speed]);
+    point.track = magnitude(f[Track]);
+    const double variation = magnitude(f[Var]);
+    if (f[VarSide] == u"E")
+        point.variation = variation;
+    else if (f[VarSide] == u"W")
+        point.variation = -variation + 0.0;
+    point.altitude = PlainDecimal(altitude).value_or(TrackPoint::kUnknown);
+    return point;
+}

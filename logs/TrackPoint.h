@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+// One record of a log as a position: where, when, how fast and how high.
+struct TrackPoint
+{
+    static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+    QDateTime time;              // UTC
+    double latitude = 0;         // degrees, north positive
+    double longitude = 0;        // degrees, east positive
+    double speed = kUnknown;     // knots over the ground
+    double track = kUnknown;     // degrees true, as logged
+    double variation = kUnknown; // degrees, east positive
+    double altitude = kUnknown;  // feet, as logged
+
+    bool hasSpeed() const { return !std::isnan(speed); }
+    bool hasTrack() const { return !std::isnan(track); }
+    bool hasVariation() const { return !std::isnan(variation); }
+    bool hasAltitude() const { return !std::isnan(altitude); }
+};
+
+constexpr double kMetresPerFoot = 0.3048;
+constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
+
+// Reads the sentence and altitude text of one log record. Time, date, latitude and
+// longitude must be readable, or there is no point (and `why` says what is wrong); speed,
+// track, variation and altitude are kUnknown when they are not plain decimal numbers.
+std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude,
+                                         QString *why = nullptr);
+
+// A plain decimal number, "-"? digits ("." digits)?, with "." as the point whatever the
+// locale; no exponent, no "inf". Blanks around it are allowed.
+std::optional<double> PlainDecimal(QStringView text);

@@ -1,0 +1,542 @@
+#include "logs/LogExport.h"
+#include "logs/LogSummary.h"
+#include "logs/TrackPoint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "tests/FlightLogFixture.h"
+#include "tests/TestSupport.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kNaN = TrackPoint::kUnknown;
+
+struct Expected
+{
+    QString time;
+    double latitude;
+    double longitude;
+    double speedKn;
+    double track;
+    double variation;
+    double altitudeFt;
+};
+
+const QList<Expected> kPoints{
+    {"2024-12-31T23:58:00Z", -0.01, -0.005, 120, 45, -3, 1000},
+    {"2024-12-31T23:59:00Z", 0, 0, 130, 0.5, 0, 2000.5},
+    {"2025-01-01T00:00:00Z", 0.02, 0.025, kNaN, 90, 12.5, kNaN},
+    {"2025-01-01T00:01:00Z", 2 / 60.0, 2 / 60.0, 140, 135.5, 1, -20},
+};
+
+// Six decimal places are written.
+constexpr double kDegreeTolerance = 1e-6;
+constexpr double kValueTolerance = 1e-3;
+
+bool near(double actual, double expected, double tolerance)
+{
+    return std::abs(actual - expected) <= tolerance;
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+// What one GPX track point holds; unknown numbers stay NaN.
+struct GpxPoint
+{
+    double lat = kNaN;
+    double lon = kNaN;
+    double ele = kNaN;
+    QString time;
+    double magvar = kNaN;
+    double speed = kNaN;
+    double course = kNaN;
+};
+
+const QString kGpx = QStringLiteral("http://www.topografix.com/GPX/1/1");
+const QString kTpx = QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
+const QString kKml = QStringLiteral("http://www.opengis.net/kml/2.2");
+
+} // namespace
+
+class TestLogExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void gpx();
+    void kml();
+    void csv();
+    void picture();
+    void pictureAcrossTheAntimeridian();
+    void formats_data();
+    void formats();
+    void damagedLog_data();
+    void damagedLog();
+    void failedExportKeepsExistingFile();
+    void unwritableOutput();
+    void refusesToReplaceTheLog();
+    void emptyLog_data();
+    void emptyLog();
+    void skippedRecordsKept();
+    void summary();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString fixture() const;
+    QStringList entries() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLogExport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestLogExport::fixture() const
+{
+    const QString log = path(QStringLiteral("flight.log"));
+    WriteWholeFile(log, kFlightLog);
+    return log;
+}
+
+QStringList TestLogExport::entries() const
+{
+    return QDir(m_dir->path())
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestLogExport::gpx()
+{
+    const QString out = path(QStringLiteral("flight.gpx"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, 4);
+    QCOMPARE(result.skipped, 1);
+
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QList<GpxPoint> points;
+    int tracks = 0;
+    int segments = 0;
+    QString inside;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if (xml.namespaceUri() == kGpx && name == u"gpx") {
+            QCOMPARE(xml.attributes().value("version"), u"1.1");
+            QVERIFY(!xml.attributes().value("creator").isEmpty());
+        } else if (xml.namespaceUri() == kGpx && name == u"trk") {
+            ++tracks;
+        } else if (xml.namespaceUri() == kGpx && name == u"trkseg") {
+            ++segments;
+        } else if (xml.namespaceUri() == kGpx && name == u"trkpt") {
+            GpxPoint point;
+            point.lat = xml.attributes().value("lat").toDouble();
+            point.lon = xml.attributes().value("lon").toDouble();
+            points.append(point);
+        } else if (!points.isEmpty() && xml.namespaceUri() == kGpx && name == u"ele") {
+            points.last().ele = xml.readElementText().toDouble();
+        } else if (!points.isEmpty() && xml.namespaceUri() == kGpx && name == u"time") {
+            points.last().time = xml.readElementText();
+        } else if (!points.isEmpty() && xml.namespaceUri() == kGpx && name == u"magvar") {
+            points.last().magvar = xml.readElementText().toDouble();
+        } else if (!points.isEmpty() && xml.namespaceUri() == kTpx && name == u"speed") {
+            points.last().speed = xml.readElementText().toDouble();
+        } else if (!points.isEmpty() && xml.namespaceUri() == kTpx && name == u"course") {
+            points.last().course = xml.readElementText().toDouble();
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(tracks, 1);
+    QCOMPARE(segments, 1);
+    QCOMPARE(points.size(), kPoints.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const GpxPoint &p = points[i];
+        const Expected &e = kPoints[i];
+        const QByteArray at = "point " + QByteArray::number(i);
+        QVERIFY2(near(p.lat, e.latitude, kDegreeTolerance),
+                 at + " lat " + number(p.lat).toLatin1());
+        QVERIFY2(near(p.lon, e.longitude, kDegreeTolerance),
+                 at + " lon " + number(p.lon).toLatin1());
+        QCOMPARE(p.time, e.time);
+        // Feet in the log, metres in GPX.
+        if (std::isnan(e.altitudeFt))
+            QVERIFY2(std::isnan(p.ele), at);
+        else
+            QVERIFY2(near(p.ele, e.altitudeFt * 0.3048, 0.01),
+                     at + " ele " + number(p.ele).toLatin1());
+        // Knots in the log, metres a second in the extension.
+        if (std::isnan(e.speedKn))
+            QVERIFY2(std::isnan(p.speed), at);
+        else
+            QVERIFY2(near(p.speed, e.speedKn * 1852 / 3600, kValueTolerance), at);
+        QVERIFY2(near(p.course, e.track, kValueTolerance), at);
+        // 0 up to 360, so 3 degrees west is 357.
+        QVERIFY2(near(p.magvar, e.variation < 0 ? 360 + e.variation : e.variation, kValueTolerance),
+                 at + " magvar " + number(p.magvar).toLatin1());
+    }
+}
+
+void TestLogExport::kml()
+{
+    const QString out = path(QStringLiteral("flight.kml"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList line;
+    QString altitudeMode;
+    QMap<QString, QString> placemarks; // name → coordinates of its Point
+    QString placemark;
+    bool inLine = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"LineString")
+            inLine = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        QCOMPARE(xml.namespaceUri(), kKml);
+        const auto name = xml.name();
+        if (name == u"Placemark")
+            placemark.clear();
+        else if (name == u"name" && placemark.isEmpty())
+            placemark = xml.readElementText();
+        else if (name == u"LineString")
+            inLine = true;
+        else if (name == u"altitudeMode" && inLine)
+            altitudeMode = xml.readElementText();
+        else if (name == u"coordinates" && inLine)
+            line = xml.readElementText().split(QRegularExpression(QStringLiteral("\\s+")),
+                                               Qt::SkipEmptyParts);
+        else if (name == u"coordinates")
+            placemarks[placemark] = xml.readElementText().trimmed();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(altitudeMode, u"absolute");
+    QCOMPARE(line.size(), kPoints.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QStringList c = line[i].split(QLatin1Char(','));
+        const Expected &e = kPoints[i];
+        const QByteArray at = "point " + QByteArray::number(i) + ": " + line[i].toLatin1();
+        // lon,lat[,metres]: a point without altitude has two values.
+        QCOMPARE(c.size(), std::isnan(e.altitudeFt) ? 2 : 3);
+        QVERIFY2(near(c[0].toDouble(), e.longitude, kDegreeTolerance), at);
+        QVERIFY2(near(c[1].toDouble(), e.latitude, kDegreeTolerance), at);
+        if (c.size() == 3)
+            QVERIFY2(near(c[2].toDouble(), e.altitudeFt * 0.3048, 0.01), at);
+    }
+    QCOMPARE(placemarks.value(QStringLiteral("Start")), line.first());
+    QCOMPARE(placemarks.value(QStringLiteral("End")), line.last());
+}
+
+void TestLogExport::csv()
+{
+    const QString out = path(QStringLiteral("flight.csv"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+
+    QStringList rows = QString::fromUtf8(ReadWholeFile(out)).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.takeLast(), QString()); // the last row ends in a line end too
+    QCOMPARE(rows.takeFirst(),
+             u"time_utc,latitude,longitude,speed_kn,track_deg,variation_deg,altitude_ft");
+    QCOMPARE(rows.size(), kPoints.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList c = rows[i].split(QLatin1Char(','));
+        const Expected &e = kPoints[i];
+        const QByteArray at = "row " + QByteArray::number(i) + ": " + rows[i].toLatin1();
+        QCOMPARE(c.size(), 7);
+        QCOMPARE(c[0], e.time);
+        QVERIFY2(near(c[1].toDouble(), e.latitude, kDegreeTolerance), at);
+        QVERIFY2(near(c[2].toDouble(), e.longitude, kDegreeTolerance), at);
+        const QList<double> values{e.speedKn, e.track, e.variation, e.altitudeFt};
+        for (qsizetype k = 0; k < values.size(); ++k) {
+            // An unknown value is an empty cell, never "nan".
+            if (std::isnan(values[k]))
+                QVERIFY2(c[3 + k].isEmpty(), at);
+            else
+                QVERIFY2(!c[3 + k].isEmpty() &&
+                             near(c[3 + k].toDouble(), values[k], kValueTolerance),
+                         at);
+        }
+    }
+}
+
+void TestLogExport::picture()
+{
+    const QString out = path(QStringLiteral("flight.png"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, 4);
+
+    const QImage image(out);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(1200, 900));
+    // The start and end markers are there: filled in their own colours.
+    int start = 0;
+    int end = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb rgb = image.pixel(x, y) & RGB_MASK;
+            start += rgb == 0x2e9e44 ? 1 : 0;
+            end += rgb == 0xb8242a ? 1 : 0;
+        }
+    }
+    QVERIFY2(start > 50, qPrintable(QString::number(start)));
+    QVERIFY2(end > 50, qPrintable(QString::number(end)));
+}
+
+void TestLogExport::pictureAcrossTheAntimeridian()
+{
+    // Drawn on one scale the track would run right across the map from edge to edge;
+    // unwrapped it is a short line in the middle.
+    const QString log = path(QStringLiteral("dateline.log"));
+    WriteWholeFile(
+        log, LogRecord("$GPRMC,120000,A,1000.00,S,17950.00,E,400,090,050324,010,E", "35000") +
+                 LogRecord("$GPRMC,120100,A,1000.00,S,17958.00,E,400,090,050324,010,E", "35000") +
+                 LogRecord("$GPRMC,120200,A,1000.00,S,17954.00,W,400,090,050324,010,E", "35000"));
+    const QString out = path(QStringLiteral("dateline.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    QCOMPARE(image.size(), QSize(1200, 900));
+    // The row through the middle of the track: its track colour must not reach the map's
+    // left and right edges.
+    int startY = -1;
+    for (int y = 80; y < 600 && startY < 0; ++y) {
+        for (int x = 100; x < 1170; ++x) {
+            if ((image.pixel(x, y) & RGB_MASK) == 0x2e9e44) {
+                startY = y;
+                break;
+            }
+        }
+    }
+    QVERIFY(startY > 0);
+    const int y = startY + 7; // the marker's centre row, on the track
+    for (int x = 100; x < 130; ++x)
+        QCOMPARE(image.pixel(x, y) & RGB_MASK, image.pixel(100, 100) & RGB_MASK);
+}
+
+void TestLogExport::formats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("format");
+
+    QTest::newRow("gpx") << "a.gpx" << true << int(ExportFormat::Gpx);
+    QTest::newRow("upper case") << "A.KML" << true << int(ExportFormat::Kml);
+    QTest::newRow("csv in a folder with a point") << "x.y/a.csv" << true << int(ExportFormat::Csv);
+    QTest::newRow("png") << "a.png" << true << int(ExportFormat::Png);
+    QTest::newRow("two extensions") << "a.gpx.txt" << false << 0;
+    QTest::newRow("none") << "gpx" << false << 0;
+    QTest::newRow("folder only") << "a.gpx/" << false << 0;
+}
+
+void TestLogExport::formats()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, known);
+    QFETCH(int, format);
+    const std::optional<ExportFormat> found = FormatForPath(name);
+    QCOMPARE(found.has_value(), known);
+    if (known)
+        QCOMPARE(int(*found), format);
+}
+
+void TestLogExport::damagedLog_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("what");
+
+    // After whole records were written, so a partial output would exist.
+    for (const char *format : {"gpx", "kml", "csv", "png"})
+        QTest::addRow("ends inside a record, %s", format)
+            << kFlightLogCutShort << QStringLiteral("out.") + QLatin1String(format) << "line 11"
+            << "ends inside a record";
+    const QByteArray two = kFlightLog.left(kFlightLog.indexOf("\"$GPRMC,2x"));
+    QTest::newRow("sentence without its closing quote")
+        << two + "\"$GPRMC,000000,A,0001.20,N,00001.50,E,130,090,010125,12.5,E\r\n\"3000\"\r\n"
+        << "out.gpx"
+        << "line 5"
+        << "unclosed quote";
+    QTest::newRow("altitude without its closing quote")
+        << two + "\"$GPRMC,000000,A,0001.20,N,00001.50,E,130,090,010125,12.5,E\"\r\n\"3000\r\n"
+        << "out.kml"
+        << "line 6"
+        << "unclosed quote";
+    QTest::newRow("a line too long to be a field")
+        << two + '"' + QByteArray(70 * 1024, 'x') + "\"\r\n\"3000\"\r\n"
+        << "out.csv"
+        << "line 5"
+        << "too long";
+    QTest::newRow("a lone sentence") << QByteArray("\"$GPRMC\"") << "out.png"
+                                     << "line 1"
+                                     << "ends inside a record";
+}
+
+void TestLogExport::damagedLog()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, out);
+    QFETCH(QString, where);
+    QFETCH(QString, what);
+    const QString log = path(QStringLiteral("damaged.log"));
+    WriteWholeFile(log, bytes);
+
+    const ExportResult result = ExportLog(log, path(out));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(log), qPrintable(result.error));
+    QVERIFY2(result.error.contains(where + QLatin1Char(':')), qPrintable(result.error));
+    QVERIFY2(result.error.contains(what), qPrintable(result.error));
+    QCOMPARE(result.message(), result.error);
+    // Neither the output nor a half-written temporary file is left.
+    QCOMPARE(entries(), QStringList{QStringLiteral("damaged.log")});
+}
+
+void TestLogExport::failedExportKeepsExistingFile()
+{
+    const QString log = path(QStringLiteral("damaged.log"));
+    WriteWholeFile(log, kFlightLogCutShort);
+    const QString out = path(QStringLiteral("flight.gpx"));
+    WriteWholeFile(out, "earlier export");
+
+    QVERIFY(!ExportLog(log, out).ok);
+    QCOMPARE(ReadWholeFile(out), QByteArray("earlier export"));
+    QVERIFY(ExportLog(fixture(), out).ok);
+    QVERIFY(ReadWholeFile(out).startsWith("<?xml"));
+}
+
+void TestLogExport::unwritableOutput()
+{
+    const QString out = path(QStringLiteral("no such folder/flight.gpx"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.startsWith(out + QLatin1Char(':')), qPrintable(result.error));
+}
+
+void TestLogExport::refusesToReplaceTheLog()
+{
+    // A log may have any name; exporting it onto itself would destroy it.
+    const QString log = path(QStringLiteral("flight.csv"));
+    WriteWholeFile(log, kFlightLog);
+    const ExportResult result = ExportLog(log, log);
+    QVERIFY(!result.ok);
+    QCOMPARE(ReadWholeFile(log), kFlightLog);
+    QVERIFY(!ExportLog(log, m_dir->path() + QStringLiteral("/./flight.csv")).ok);
+    QCOMPARE(ReadWholeFile(log), kFlightLog);
+}
+
+void TestLogExport::emptyLog_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<bool>("ok");
+
+    const QByteArray unreadable =
+        LogRecord("$GPRMC,2x5900,A,0000.30,N,00000.30,E,130,.5,311224,000,W", "2100");
+    // An empty track is still a valid file; a picture of nothing is no picture.
+    QTest::newRow("empty, gpx") << QByteArray() << "out.gpx" << true;
+    QTest::newRow("empty, kml") << QByteArray() << "out.kml" << true;
+    QTest::newRow("empty, csv") << QByteArray() << "out.csv" << true;
+    QTest::newRow("empty, png") << QByteArray() << "out.png" << false;
+    QTest::newRow("nothing readable, png") << unreadable << "out.png" << false;
+    QTest::newRow("one point, kml")
+        << kFlightLog.left(kFlightLog.indexOf("\"$GPRMC,235900")) << "out.kml" << true;
+}
+
+void TestLogExport::emptyLog()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, out);
+    QFETCH(bool, ok);
+    const QString log = path(QStringLiteral("short.log"));
+    WriteWholeFile(log, bytes);
+    const ExportResult result = ExportLog(log, path(out));
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(QFile::exists(path(out)), ok);
+    if (!ok) {
+        QVERIFY2(result.error.contains(QLatin1String("no readable position")),
+                 qPrintable(result.error));
+        return;
+    }
+    if (out.endsWith(QLatin1String(".csv")))
+        return;
+    QFile file(path(out));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+}
+
+void TestLogExport::skippedRecordsKept()
+{
+    QByteArray bytes;
+    constexpr int kBad = 25;
+    for (int i = 0; i < kBad; ++i)
+        bytes += LogRecord("$GPRMC,2x5900,A,0000.30,N,00000.30,E,130,.5,311224,000,W", "2100");
+    bytes += kFlightLog;
+    const QString log = path(QStringLiteral("mixed.log"));
+    WriteWholeFile(log, bytes);
+
+    const ExportResult result = ExportLog(log, path(QStringLiteral("out.csv")));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, 4);
+    QCOMPARE(result.skipped, kBad + 1);
+    // Only the first few are kept for messages, however many there are.
+    QCOMPARE(result.firstSkipped.size(), LogReading::kSkippedKept);
+    for (qsizetype i = 0; i < result.firstSkipped.size(); ++i) {
+        QCOMPARE(result.firstSkipped[i].line, 2 * i + 1);
+        QVERIFY2(result.firstSkipped[i].why.contains(QLatin1String("time")),
+                 qPrintable(result.firstSkipped[i].why));
+    }
+    QVERIFY2(result.message().contains(QLatin1String("26 records were skipped")),
+             qPrintable(result.message()));
+}
+
+void TestLogExport::summary()
+{
+    LogSummary summary;
+    const LogReading reading = SummarizeLog(fixture(), &summary);
+    QVERIFY(reading.complete());
+    QCOMPARE(reading.records, 5);
+    QCOMPARE(reading.points, 4);
+    QCOMPARE(reading.skipped, 1);
+    QCOMPARE(reading.firstSkipped.first().line, 5);
+    QCOMPARE(summary.firstTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 58), Qt::UTC));
+    QCOMPARE(summary.lastTime(), QDateTime(QDate(2025, 1, 1), QTime(0, 1), Qt::UTC));
+    // The point without altitude counts for neither end.
+    QCOMPARE(summary.highestFt(), 2000.5);
+    QCOMPARE(summary.lowestFt(), -20.0);
+    double distance = 0;
+    for (qsizetype i = 1; i < kPoints.size(); ++i)
+        distance += GreatCircleNm(kPoints[i - 1].latitude, kPoints[i - 1].longitude,
+                                  kPoints[i].latitude, kPoints[i].longitude);
+    QVERIFY(near(summary.distanceNm(), distance, 1e-9));
+    QVERIFY(near(summary.south(), -0.01, 1e-12));
+    QVERIFY(near(summary.north(), 2 / 60.0, 1e-12));
+    QVERIFY(near(summary.west(), -0.005, 1e-12));
+    QVERIFY(near(summary.east(), 2 / 60.0, 1e-12));
+    QVERIFY(!summary.crossesAntimeridian());
+}
+
+QTEST_MAIN(TestLogExport)
+#include "tst_logexport.moc"
