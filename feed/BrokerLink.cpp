@@ -152,10 +152,14 @@ void BrokerLink::handleReply(const QByteArray &reply)
         if (!fault.isEmpty())
             Q_EMIT logFaultChanged(fault);
     }
-    const QByteArray line = decoded.sentence + "\r\n";
-    Q_EMIT statusTextChanged(QString::fromLatin1(line));
-    if (m_serial.write(line))
+    Q_EMIT statusTextChanged(QString::fromLatin1(decoded.sentence + "\r\n"));
+    const QByteArray serialBytes = m_network
+                                       ? m_network->serialBytes(decoded.sentence, decoded.altitude)
+                                       : decoded.sentence + "\r\n";
+    if (m_serial.write(serialBytes))
         Q_EMIT sentenceSent(decoded.sentence);
+    if (m_network)
+        m_network->sendPosition(decoded.sentence, decoded.altitude);
 }
 
 void BrokerLink::handleSocketError(QAbstractSocket::SocketError error)

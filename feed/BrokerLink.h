@@ -1,10 +1,12 @@
 #pragma once
 
+#include "feed/NetworkOutput.h"
 #include "feed/ReplyFramer.h"
 #include "feed/SerialChannel.h"
 
 #include <QByteArrayView>
 #include <QObject>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -37,6 +39,9 @@ public:
     // The serial port that positions go to once connected, and the device it names.
     void setSerialPort(qint16 portNumber, SerialDeviceNaming naming = DefaultSerialDevice);
     void setRecorder(PositionRecorder recorder) { m_recorder = std::move(recorder); }
+    // Where positions go on the network, and what the serial line's lines look like;
+    // none: the serial line alone, bare sentences.
+    void setNetworkOutput(NetworkOutput *output) { m_network = output; }
 
     // From now on one poll request goes out every 1080 ms.
     void startPolling();
@@ -79,6 +84,7 @@ private:
     SerialChannel m_serial;
     ReplyFramer m_framer;
     PositionRecorder m_recorder;
+    QPointer<NetworkOutput> m_network;
     qint16 m_serialPortNumber = 1;
     bool m_connected = false;
     bool m_closing = false;

@@ -101,17 +101,22 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
 {
     stop();
     m_error.clear();
+    m_serialProblem.clear();
     const int fileNo = FreeFileNumber();
     // The port is opened before the log, so a busy port leaves the log untouched.
     m_channel.selectPort(portNumber);
     m_channel.applySettings(kNmeaLineSettings);
     if (!m_channel.open()) {
-        m_error =
+        const QString problem =
             tr("serial port %1 (%2) cannot be opened: %3")
                 .arg(QString::number(portNumber), m_channel.deviceName(), m_channel.errorString());
-        if (failure)
-            *failure = Outcome::PortFailed;
-        return false;
+        if (!networkOn()) {
+            m_error = problem;
+            if (failure)
+                *failure = Outcome::PortFailed;
+            return false;
+        }
+        m_serialProblem = problem;
     }
     if (fileNo == 0 || !OpenForRead(fileNo, path)) {
         m_channel.close();
@@ -181,11 +186,17 @@ void LogPlayer::step()
         return fail(Outcome::BadSentence,
                     tr("record %1 is not a position sentence").arg(m_recordsRead));
     }
-    if (!m_channel.write(sentence.toLatin1() + "\r\n")) {
+    const QByteArray rmc = sentence.toLatin1();
+    const QByteArray altitudeText = altitude.toLatin1();
+    const QByteArray serialBytes =
+        m_network ? m_network->serialBytes(rmc, altitudeText) : rmc + "\r\n";
+    if (!m_channel.write(serialBytes) && !networkOn()) {
         if (m_state == State::Playing)
             fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
         return;
     }
+    if (m_network)
+        m_network->sendPosition(rmc, altitudeText);
     Q_EMIT sentencePlayed(sentence, altitude);
     if (m_state == State::Playing)
         m_delay.start(m_pace.step);
@@ -220,7 +231,12 @@ void LogPlayer::fail(Outcome outcome, const QString &reason)
 
 void LogPlayer::deviceFailed()
 {
-    // The channel reports a lost device once per opening; only a playback cares.
+    // The channel reports a lost device once per opening; only a playback cares, and
+    // one that goes to the network too plays on.
+    if (networkOn()) {
+        m_serialProblem = tr("serial port %1 failed").arg(m_channel.portNumber());
+        return;
+    }
     if (m_state == State::Playing || m_state == State::Ready)
         fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
 }

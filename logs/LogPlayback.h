@@ -1,8 +1,10 @@
 #pragma once
 
+#include "feed/NetworkOutput.h"
 #include "feed/SerialChannel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -81,6 +83,12 @@ public:
     ~LogPlayer() override;
 
     void setPace(const PlaybackPace &pace);
+    // Where the played positions go on the network too, and what the serial line's lines
+    // look like. While it is on, a serial port that cannot be opened or fails does not
+    // end the playback: the network alone is played to.
+    void setNetworkOutput(NetworkOutput *output) { m_network = output; }
+    // Why the serial port is left out of a playback that goes to the network alone.
+    QString serialProblem() const { return m_serialProblem; }
 
     // Takes a file number, opens the channel on `portNumber` at 4800,N,8,1 and then
     // opens the log. On failure nothing is left open and errorString() says why.
@@ -109,10 +117,13 @@ private:
     void fail(Outcome outcome, const QString &reason);
     void deviceFailed();
     void closeAll();
+    bool networkOn() const { return m_network && m_network->isOn(); }
 
     SerialChannel m_channel{this};
     Delay m_delay{this};
     PlaybackPace m_pace;
+    QPointer<NetworkOutput> m_network;
+    QString m_serialProblem;
     State m_state = State::Idle;
     int m_fileNo = 0;
     qint16 m_speed = 1;

@@ -383,7 +383,12 @@ void TestLayouts::setupBeforeLoading()
     QVERIFY(c.speed->selectedItems().isEmpty());
 
     const QList<QAction *> menus = windows.setup.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.at(1)->menu(), c.Output);
+    QCOMPARE(c.Output->title(), QStringLiteral("&Output"));
+    QCOMPARE(c.Output->actions(), (QList<QAction *>{c.NetworkOutput, c.SerialPorts}));
+    QCOMPARE(c.NetworkOutput->text(), QStringLiteral("&Network Output..."));
+    QCOMPARE(c.SerialPorts->text(), QStringLiteral("&Serial Ports..."));
     QCOMPARE(menus.first()->menu(), c.LogFile);
     QCOMPARE(c.LogFile->objectName(), QStringLiteral("LogFile"));
     QCOMPARE(c.LogFile->title(), QStringLiteral("&Logs"));

@@ -2,6 +2,7 @@
 
 #include "app/Module1.h"
 #include "feed/BrokerLink.h"
+#include "feed/NetworkOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "ui/FrmSetup.h"
@@ -64,6 +65,17 @@ void FrmClient::load()
 {
     m_link->setSerialPort(Module1::CommPortNumber, Platform().serialDevice);
     m_link->setRecorder(RecordPosition);
+    if (NetworkOutput *network = ProgramNetworkOutput()) {
+        m_link->setNetworkOutput(network);
+        connect(network, &NetworkOutput::clientCountChanged, this, &FrmClient::showNetwork);
+        connect(network, &NetworkOutput::faultChanged, this, [this](const QString &text) {
+            m_networkFault = text;
+            showWarnings();
+        });
+        m_networkFault = network->fault();
+        showWarnings();
+        showNetwork();
+    }
     m_link->startPolling();
     CentreOnScreen(this);
     show();
@@ -119,13 +131,36 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_serialFault, m_logFault})
+    for (const QString &fault : {m_serialFault, m_logFault, m_networkFault})
         if (!fault.isEmpty())
             lines << fault;
     m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));
     m_controls.lblWarning->setVisible(!lines.isEmpty());
     if (!lines.isEmpty())
         m_controls.lblWarning->raise();
+}
+
+void FrmClient::showNetwork()
+{
+    const NetworkOutput *network = ProgramNetworkOutput();
+    if (!network || !network->isOn()) {
+        m_controls.lblNetwork->hide();
+        return;
+    }
+    const NetworkOutputSettings &settings = network->settings();
+    QStringList parts;
+    if (settings.tcpEnabled) {
+        const int clients = network->clientCount();
+        parts << QStringLiteral("NMEA on TCP port %1, %2")
+                     .arg(settings.tcpPort)
+                     .arg(clients == 1 ? QStringLiteral("1 client")
+                                       : QStringLiteral("%1 clients").arg(clients));
+    }
+    if (settings.udpEnabled)
+        parts << QStringLiteral("UDP to %1:%2").arg(settings.udpHost).arg(settings.udpPort);
+    m_controls.lblNetwork->setText(parts.join(QStringLiteral("; ")));
+    m_controls.lblNetwork->show();
+    m_controls.lblNetwork->raise();
 }
 
 void FrmClient::setBusy(bool busy)

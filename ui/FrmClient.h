@@ -30,11 +30,13 @@ private:
     void handleConnectionFailed();
     void handleConnectionError(int errorNumber);
     void showWarnings();
+    void showNetwork();
     void setBusy(bool busy);
 
     ClientControls m_controls;
     BrokerLink *m_link = nullptr;
     QString m_serialFault;
     QString m_logFault;
+    QString m_networkFault;
     bool m_busy = false;
 };

@@ -5,6 +5,8 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "ui/DlgNetworkOutput.h"
+#include "ui/DlgSerialPorts.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"
 
@@ -41,6 +43,8 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.CreateLog, &QAction::triggered, this, &FrmSetup::CreateLog);
     connect(m_controls.PlayLog, &QAction::triggered, this, &FrmSetup::PlayLog);
     connect(m_controls.ExportLog, &QAction::triggered, this, &FrmSetup::ExportLog);
+    connect(m_controls.NetworkOutput, &QAction::triggered, this, &FrmSetup::ChooseNetworkOutput);
+    connect(m_controls.SerialPorts, &QAction::triggered, this, &FrmSetup::ChooseSerialPorts);
     connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
     connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
     connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
@@ -179,6 +183,7 @@ void FrmSetup::PlayLog()
     setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
 
     m_player.setPace(Platform().playbackPace);
+    m_player.setNetworkOutput(ProgramNetworkOutput());
     m_player.channel().setDeviceNaming(Platform().serialDevice);
     LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
     if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {
@@ -215,6 +220,23 @@ void FrmSetup::ExportLog()
     } else {
         Platform().showMessage(this, title, result.message(), QMessageBox::Warning);
     }
+}
+
+// The dialog shows what "tavrin.ini" holds; what it saves is used at once, in place of
+// anything the command line said for this run.
+void FrmSetup::ChooseNetworkOutput()
+{
+    DlgNetworkOutput dialog(LoadNetworkOutputSettings(), this);
+    if (Platform().runDialog(dialog) != QDialog::Accepted)
+        return;
+    if (NetworkOutput *output = ProgramNetworkOutput())
+        output->apply(dialog.saved());
+}
+
+void FrmSetup::ChooseSerialPorts()
+{
+    DlgSerialPorts dialog(LoadSerialPortDevices(), this);
+    Platform().runDialog(dialog);
 }
 
 void FrmSetup::stopPlayback()

@@ -31,6 +31,8 @@ private:
     void CreateLog();
     void PlayLog();
     void ExportLog();
+    void ChooseNetworkOutput();
+    void ChooseSerialPorts();
     void setStatus(const QString &text, const QColor &colour);
 
     // Playback: the player drives the steps, these keep the window in step with it.

@@ -235,6 +235,12 @@ SetupControls BuildSetupLayout(QMainWindow *window)
     c.PlayLog->setObjectName(QStringLiteral("PlayLog"));
     c.ExportLog = c.LogFile->addAction(QStringLiteral("&Export a Log..."));
     c.ExportLog->setObjectName(QStringLiteral("ExportLog"));
+    c.Output = window->menuBar()->addMenu(QStringLiteral("&Output"));
+    c.Output->setObjectName(QStringLiteral("Output"));
+    c.NetworkOutput = c.Output->addAction(QStringLiteral("&Network Output..."));
+    c.NetworkOutput->setObjectName(QStringLiteral("NetworkOutput"));
+    c.SerialPorts = c.Output->addAction(QStringLiteral("&Serial Ports..."));
+    c.SerialPorts->setObjectName(QStringLiteral("SerialPorts"));
 
     // The window's size counts from the top of the menu bar; the client area below
     // it gets exactly its tabled size.
@@ -280,6 +286,13 @@ ClientControls BuildClientLayout(QWidget *window)
     setColours(c.lblWarning, {{QPalette::Window, QColor(255, 255, 210)},
                               {QPalette::WindowText, QColor(139, 0, 0)}});
     c.lblWarning->hide();
+    c.lblNetwork = label(window, "lblNetwork", QString(), 120, 5100, 7335, 255);
+    c.lblNetwork->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.lblNetwork->setIndent(4);
+    c.lblNetwork->setAutoFillBackground(true);
+    setColours(c.lblNetwork, {{QPalette::Window, QColor(255, 255, 255)},
+                              {QPalette::WindowText, QColor(0, 0, 128)}});
+    c.lblNetwork->hide();
     c.Command1->setFocus();
     return c;
 }

@@ -65,6 +65,10 @@ struct SetupControls
     QAction *CreateLog = nullptr;
     QAction *PlayLog = nullptr;
     QAction *ExportLog = nullptr; // not in the original window: a log to GPX, KML, CSV, PNG
+    // Not in the original window either: where sentences go besides the serial line.
+    QMenu *Output = nullptr;
+    QAction *NetworkOutput = nullptr;
+    QAction *SerialPorts = nullptr;
 
     // The serial port buttons, port 1 first.
     std::array<QRadioButton *, 4> options() const { return {Option1, Option2, Option3, Option4}; }
@@ -80,6 +84,8 @@ struct ClientControls
     // Not in the original window: a strip above the status text that stays visible
     // while a lasting fault (serial port, log file) needs the user's attention.
     QLabel *lblWarning = nullptr;
+    // Nor this: below the buttons, whether network output is on and who is connected.
+    QLabel *lblNetwork = nullptr;
 };
 
 struct AboutControls

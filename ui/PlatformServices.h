@@ -1,9 +1,11 @@
 #pragma once
 
 #include "feed/SerialChannel.h"
+#include "feed/SerialPortSettings.h"
 #include "logs/LogPlayback.h"
 #include "ui/SystemServices.h"
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -18,7 +20,7 @@ class QWidget;
 struct PlatformServices
 {
     // Which device each serial port number opens.
-    SerialDeviceNaming serialDevice = DefaultSerialDevice;
+    SerialDeviceNaming serialDevice = ConfiguredSerialDevice;
 
     // The pace of a log playback and the clock its waits are measured on.
     PlaybackPace playbackPace;
@@ -38,6 +40,9 @@ struct PlatformServices
     std::function<void(QWidget *parent, const QString &title, const QString &text,
                        QMessageBox::Icon icon)>
         showMessage = ShowMessageBox;
+
+    // Runs a modal dialog; its result code.
+    std::function<int(QDialog &dialog)> runDialog = [](QDialog &dialog) { return dialog.exec(); };
 
     // The registry and starting a program, behind "&System Info...".
     std::shared_ptr<SystemServices> system = CreatePlatformSystemServices();

@@ -1,5 +1,6 @@
 #include "ui/Windows.h"
 
+#include "feed/NetworkOutput.h"
 #include "ui/FrmAbout.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
@@ -17,6 +18,7 @@ int g_pendingSteps = 0;
 QPointer<FrmSetup> g_setup;
 QPointer<FrmClient> g_client;
 QPointer<FrmAbout> g_about;
+QPointer<NetworkOutput> g_network;
 
 void QuitIfNoWindowIsLeft()
 {
@@ -80,6 +82,16 @@ FrmAbout *ShowAboutWindow()
     WatchForLastWindow(g_about);
     g_about->show();
     return g_about;
+}
+
+void SetProgramNetworkOutput(NetworkOutput *output)
+{
+    g_network = output;
+}
+
+NetworkOutput *ProgramNetworkOutput()
+{
+    return g_network;
 }
 
 void CentreOnScreen(QWidget *window)

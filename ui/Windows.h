@@ -25,6 +25,13 @@ template<typename T> T *FindControl(const QString &windowName, const QString &co
     return window ? window->findChild<T *>(controlName) : nullptr;
 }
 
+class NetworkOutput;
+
+// The program's one network output, shared by the live feed and playback; the program
+// sets it once at start. Null where there is none.
+void SetProgramNetworkOutput(NetworkOutput *output);
+NetworkOutput *ProgramNetworkOutput();
+
 // Puts a window in the middle of the screen.
 void CentreOnScreen(QWidget *window);
 

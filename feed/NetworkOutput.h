@@ -1,0 +1,99 @@
+#pragma once
+
+#include "feed/NetworkOutputSettings.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <chrono>
+
+class QHostInfo;
+class QTcpSocket;
+
+// Position sentences for navigation programs on the network: a TCP server on every
+// address (IPv4 and IPv6) whose clients each get every line from the moment they connect,
+// and UDP datagrams to one host, which may be a broadcast address. A client that falls
+// behind is dropped rather than waited for. A port that cannot be had, a host that cannot
+// be found or sends that fail are reported through faultChanged for as long as they last;
+// nothing here blocks or throws.
+class NetworkOutput : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxClients = 16;
+    // About eight minutes of sentences: a client this far behind is not reading.
+    static constexpr qint64 kMaxClientBacklog = 64 * 1024;
+    // Clients have nothing to say; what they send is read only to be thrown away.
+    static constexpr qint64 kClientReadBuffer = 4 * 1024;
+    // How often a port in use or a host not found is tried again.
+    static constexpr std::chrono::milliseconds kRetryPeriod{2000};
+
+    explicit NetworkOutput(QObject *parent = nullptr);
+    ~NetworkOutput() override;
+
+    // Starts, stops or moves the outputs to match `settings`. Clients stay connected
+    // while the TCP port stays the same. Settings with a problem stop both outputs and
+    // the problem becomes the fault.
+    void apply(const NetworkOutputSettings &settings);
+    const NetworkOutputSettings &settings() const { return m_settings; }
+
+    // The RMC sentence as a checksummed line, then its GGA line when GGA is on: to every
+    // client in one write, and to the UDP host as one datagram each.
+    void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude);
+
+    // What goes on the serial line for one position: the bare sentence and CR LF as
+    // always, or with standard serial sentences the same lines as on the network.
+    static QByteArray SerialBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
+                                  const NetworkOutputSettings &settings);
+    QByteArray serialBytes(QByteArrayView rmcSentence, QByteArrayView altitude) const
+    {
+        return SerialBytes(rmcSentence, altitude, m_settings);
+    }
+
+    // Whether positions go anywhere on the network: the TCP server or UDP is turned on.
+    bool isOn() const { return m_settings.tcpEnabled || m_settings.udpEnabled; }
+    int clientCount() const { return int(m_clients.size()); }
+    // Every lasting fault, one after another; empty when all is well.
+    QString fault() const { return m_fault; }
+
+Q_SIGNALS:
+    void clientCountChanged(int count);
+    void faultChanged(const QString &text);
+
+private:
+    bool wantsTcp() const;
+    bool wantsUdp() const;
+    void startServer();
+    void stopServer();
+    void acceptClients();
+    void dropClient(QTcpSocket *client);
+    void startUdp();
+    void stopUdp();
+    void handleLookup(const QHostInfo &info);
+    void useUdpAddress(QHostAddress address);
+    void sendDatagram(const QByteArray &line);
+    void retry();
+    void updateRetry();
+    void updateFault();
+
+    NetworkOutputSettings m_settings;
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_clients;
+    QUdpSocket m_udp;
+    QString m_udpHost;
+    QHostAddress m_udpAddress; // null until the host is found
+    int m_lookupId = -1;
+    QTimer m_retryTimer;
+    QString m_settingsFault;
+    QString m_tcpFault;
+    QString m_udpFault;
+    QString m_fault;
+};

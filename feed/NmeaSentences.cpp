@@ -1,0 +1,115 @@
+#include "feed/NmeaSentences.h"
+
+#include <QList>
+
+#include <cmath>
+
+namespace {
+
+constexpr QByteArrayView kRmcStart = "$GPRMC,";
+constexpr double kMetresPerFoot = 0.3048;
+// Further than any aircraft flies: anything beyond is not an altitude, and would not fit
+// in the 82 characters a sentence may have.
+constexpr double kMaxAltitudeMetres = 1e7;
+
+// Characters NMEA keeps for framing; none may stand inside a field.
+constexpr QByteArrayView kReserved = "$*!\\^~";
+
+// RMC fields by position, the sentence name being field 0.
+enum RmcField { Time = 1, Status, Latitude, NorthSouth, Longitude, EastWest, RmcFieldsUsed };
+
+QList<QByteArrayView> splitFields(QByteArrayView sentence)
+{
+    QList<QByteArrayView> fields;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= sentence.size(); ++i) {
+        if (i == sentence.size() || sentence[i] == ',') {
+            fields.append(sentence.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    return fields;
+}
+
+// A field copied into another sentence must not carry framing or unprintable bytes.
+bool isCopyableField(QByteArrayView field)
+{
+    if (field.isEmpty())
+        return false;
+    for (const char c : field) {
+        if (c < 0x20 || c > 0x7e || kReserved.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool isOneOf(QByteArrayView field, char a, char b)
+{
+    return field.size() == 1 && (field[0] == a || field[0] == b);
+}
+
+QByteArray metresFromFeet(QByteArrayView altitudeText)
+{
+    bool ok = false;
+    // QByteArray reads and writes numbers in the C locale, whatever the user's one is.
+    const double feet = altitudeText.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(feet))
+        return {};
+    const double metres = feet * kMetresPerFoot;
+    if (std::fabs(metres) >= kMaxAltitudeMetres)
+        return {};
+    const QByteArray field = QByteArray::number(metres, 'f', 1);
+    // A few centimetres below sea level read as sea level, not as "-0.0".
+    return field == "-0.0" ? QByteArray("0.0") : field;
+}
+
+} // namespace
+
+QByteArray NmeaChecksum(QByteArrayView sentence)
+{
+    qsizetype from = sentence.startsWith('$') ? 1 : 0;
+    quint8 sum = 0;
+    for (qsizetype i = from; i < sentence.size() && sentence[i] != '*'; ++i)
+        sum ^= quint8(sentence[i]);
+    return QByteArray::number(sum, 16).toUpper().rightJustified(2, '0');
+}
+
+QByteArray NmeaLine(QByteArrayView sentence)
+{
+    QByteArray line;
+    line.reserve(sentence.size() + 5);
+    line.append(sentence);
+    line.append('*');
+    line.append(NmeaChecksum(sentence));
+    line.append("\r\n");
+    return line;
+}
+
+std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView altitudeText)
+{
+    if (!rmcSentence.startsWith(kRmcStart))
+        return std::nullopt;
+    const QList<QByteArrayView> rmc = splitFields(rmcSentence);
+    if (rmc.size() < RmcFieldsUsed || rmc[Status] != "A")
+        return std::nullopt;
+    for (const int field : {Time, Latitude, NorthSouth, Longitude, EastWest}) {
+        if (!isCopyableField(rmc[field]))
+            return std::nullopt;
+    }
+    if (!isOneOf(rmc[NorthSouth], 'N', 'S') || !isOneOf(rmc[EastWest], 'E', 'W'))
+        return std::nullopt;
+
+    QByteArray gga = "$GPGGA,";
+    for (const int field : {Time, Latitude, NorthSouth, Longitude, EastWest}) {
+        gga.append(rmc[field]);
+        gga.append(',');
+    }
+    // Fix quality 1 (GPS fix), 8 satellites, HDOP 1.0: what a receiver with a good
+    // fix reports; the simulator has no such figures.
+    gga.append("1,08,1.0,");
+    gga.append(metresFromFeet(altitudeText));
+    // Altitude unit, geoid separation (unknown) and its unit, then no differential age
+    // or station.
+    gga.append(",M,,M,,");
+    return gga;
+}

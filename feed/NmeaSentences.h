@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+// NMEA 0183 framing for the position sentences this program makes. Sentences are passed
+// around as "$GPRMC,..." without checksum or line end; these add what a receiver expects.
+
+// XOR of the bytes after the leading "$" up to the first "*" (or the end), as two
+// upper-case hex digits.
+QByteArray NmeaChecksum(QByteArrayView sentence);
+
+// The sentence as a receiver takes it: "*", its checksum, CR LF.
+QByteArray NmeaLine(QByteArrayView sentence);
+
+// A GGA fix sentence for the same moment and place as `rmcSentence`, without checksum or
+// line end. `altitudeText` is the broker's altitude in feet; the GGA carries it in metres,
+// and leaves the field empty when the text is not a number. Nothing when the RMC does not
+// carry a valid fix with its time and position.
+std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView altitudeText);

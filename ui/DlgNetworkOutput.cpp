@@ -1,0 +1,109 @@
+#include "ui/DlgNetworkOutput.h"
+
+#include "ui/Layouts.h"
+#include "ui/PlatformServices.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+template<typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+std::optional<int> portFrom(const QLineEdit *edit)
+{
+    bool ok = false;
+    const int port = edit->text().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(port) : std::nullopt;
+}
+
+} // namespace
+
+DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_saved(settings)
+{
+    setObjectName(QStringLiteral("dlgNetworkOutput"));
+    setWindowTitle(QStringLiteral("Network Output"));
+    setWindowIcon(ProgramIcon());
+
+    m_tcp = named(new QCheckBox(QStringLiteral("Serve NMEA to &TCP clients"), this), "chkTcp");
+    m_tcpPort = named(new QLineEdit(this), "txtTcpPort");
+    m_udp = named(new QCheckBox(QStringLiteral("Send &UDP datagrams"), this), "chkUdp");
+    m_udpHost = named(new QLineEdit(this), "txtUdpHost");
+    m_udpHost->setPlaceholderText(QStringLiteral("host, address or broadcast address"));
+    m_udpPort = named(new QLineEdit(this), "txtUdpPort");
+    m_gga = named(new QCheckBox(QStringLiteral("Add &GGA sentences (altitude)"), this), "chkGga");
+    m_serialStandard = named(
+        new QCheckBox(QStringLiteral("&Standard NMEA on the serial line (checksums, GGA)"), this),
+        "chkSerialStandard");
+
+    m_tcp->setChecked(settings.tcpEnabled);
+    m_tcpPort->setText(QString::number(settings.tcpPort));
+    m_udp->setChecked(settings.udpEnabled);
+    m_udpHost->setText(settings.udpHost);
+    m_udpPort->setText(QString::number(settings.udpPort));
+    m_gga->setChecked(settings.ggaEnabled);
+    m_serialStandard->setChecked(settings.serialStandard);
+
+    auto *form = new QFormLayout;
+    form->addRow(m_tcp);
+    form->addRow(QStringLiteral("TCP &port:"), m_tcpPort);
+    form->addRow(m_udp);
+    form->addRow(QStringLiteral("UDP &host:"), m_udpHost);
+    form->addRow(QStringLiteral("UDP p&ort:"), m_udpPort);
+    form->addRow(m_gga);
+    form->addRow(m_serialStandard);
+    auto *note = new QLabel(QStringLiteral("The TCP server makes the position visible to every "
+                                           "computer on the local network."),
+                            this);
+    note->setWordWrap(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+}
+
+std::optional<NetworkOutputSettings> DlgNetworkOutput::settings(QString *problem) const
+{
+    NetworkOutputSettings s;
+    const auto tcpPort = portFrom(m_tcpPort);
+    const auto udpPort = portFrom(m_udpPort);
+    if (!tcpPort || !udpPort) {
+        if (problem)
+            *problem = QStringLiteral("\"%1\" is not a port. Enter a whole number from 1 to 65535.")
+                           .arg((tcpPort ? m_udpPort : m_tcpPort)->text());
+        return std::nullopt;
+    }
+    s.tcpEnabled = m_tcp->isChecked();
+    s.tcpPort = *tcpPort;
+    s.udpEnabled = m_udp->isChecked();
+    s.udpHost = m_udpHost->text().trimmed();
+    s.udpPort = *udpPort;
+    s.ggaEnabled = m_gga->isChecked();
+    s.serialStandard = m_serialStandard->isChecked();
+    return s;
+}
+
+void DlgNetworkOutput::accept()
+{
+    QString problem;
+    const std::optional<NetworkOutputSettings> chosen = settings(&problem);
+    if (chosen && SaveNetworkOutputSettings(*chosen, &problem)) {
+        m_saved = *chosen;
+        QDialog::accept();
+        return;
+    }
+    Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
+}
