@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end test of the built tavrin program, driven the way a person drives it.
 
-    run-e2e.py live|log TAVRIN DEMO_BROKER [WORK_DIR]
+    run-e2e.py live|network|log TAVRIN DEMO_BROKER [WORK_DIR]
 
 Tavrin runs on a private X server (Xvfb) and gets its keys from xdotool. It talks to
 tavrin-demo-broker on a free loopback port and writes to serial port 1, which is a "com1"
@@ -11,6 +11,8 @@ live  Enter in the setup window connects. The broker's log must show one registr
       and the poll lines; gpsd, a real NMEA client, reads the other end of the serial
       pair, and the positions that gpspipe reports must be the ones the broker sent, to
       the sentence's precision of 0.01 minute. Alt+E in the client window ends the program.
+network The same flight, with Tavrin started as "tavrin --tcp-port N" and gpsd reading
+      tcp://127.0.0.1:N instead of the serial line.
 log   "&Logs" > "&Create a Log" records a connection; the log must hold the sentences that
       went to the serial line, with the broker's altitudes. A second run plays it back with
       "&Logs" > "&Play a Log", and the serial line must carry the recorded sentences again,
@@ -327,12 +329,12 @@ class Session:
         with open(self.path("setup.cfg"), "wb") as settings:
             settings.write(f'"127.0.0.1","{self.broker_port}","1"\r\n'.encode())
 
-    def start_tavrin(self):
+    def start_tavrin(self, *options):
         self.tavrin_runs += 1
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                    XDG_RUNTIME_DIR=self.path("runtime"), XDG_CONFIG_HOME=self.path("config"))
-        self.tavrin = self.start(f"tavrin-{self.tavrin_runs}", [self.tavrin_path], cwd=self.dir,
-                                 env=env)
+        self.tavrin = self.start(f"tavrin-{self.tavrin_runs}", [self.tavrin_path, *options],
+                                 cwd=self.dir, env=env)
         return self.wait_window(SETUP_TITLE, "the setup window")
 
     def connect_and_exit(self, setup_window, until, what):
@@ -401,7 +403,21 @@ def check_broker_lines(session):
     check(statistics.median(gaps) > 0.9, f"polls came too fast: {gaps}")
 
 
+def unused_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def run_live(session):
+    follow_flight(session, network=False)
+
+
+def run_network(session):
+    follow_flight(session, network=True)
+
+
+def follow_flight(session, network):
     session.start_display()
     session.start_serial_pair()
     # South and east of Greenwich, where the signs of both coordinates come from the
@@ -409,14 +425,17 @@ def run_live(session):
     session.start_broker("--lat", "-33.95", "--lon", "151.18", "--heading", "30")
     session.write_settings()
 
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        gpsd_port = probe.getsockname()[1]
+    # Tavrin's TCP server listens from the start, before gpsd connects to it.
+    nmea_port = unused_port()
+    setup = session.start_tavrin(*(["--tcp-port", str(nmea_port)] if network else []))
+    source = f"tcp://127.0.0.1:{nmea_port}" if network else session.far_end
+
+    gpsd_port = unused_port()
     # A shared-memory key of its own, so that it does not meet a system gpsd or another run.
     gpsd_env = dict(os.environ, GPSD_SHM_KEY=hex(0x47500000 + random.randrange(0xFFFF)))
     # -b: read only, so gpsd never writes probes back into Tavrin's port.
-    gpsd = session.start("gpsd", ["gpsd", "-N", "-n", "-b", "-S", str(gpsd_port),
-                                  session.far_end], env=gpsd_env)
+    gpsd = session.start("gpsd", ["gpsd", "-N", "-n", "-b", "-S", str(gpsd_port), source],
+                         env=gpsd_env)
     wait_until("gpsd to listen", lambda: can_connect(gpsd_port) or not gpsd.running(),
                WINDOW_TIMEOUT)
     check(gpsd.running(), "gpsd did not start")
@@ -431,8 +450,11 @@ def run_live(session):
                     found.append(report)
         return found
 
-    setup = session.start_tavrin()
-    session.connect_and_exit(setup, lambda: len(reports()) >= 6, "six position reports from gpsd")
+    # Over the network each position comes as RMC and GGA, and gpsd reports both.
+    def positions():
+        return {(report["lat"], report["lon"]) for report in reports()}
+
+    session.connect_and_exit(setup, lambda: len(positions()) >= 6, "six positions from gpsd")
     wait_until("the broker to see Tavrin go",
                lambda: any("disconnected" in t for t in session.broker.texts()), WINDOW_TIMEOUT)
 
@@ -549,6 +571,7 @@ def run_log(session):
 
 SCENARIOS = {
     "live": (run_live, ["Xvfb", "xdotool", "socat", "gpsd", "gpspipe"]),
+    "network": (run_network, ["Xvfb", "xdotool", "socat", "gpsd", "gpspipe"]),
     "log": (run_log, ["Xvfb", "xdotool", "socat"]),
 }
 
