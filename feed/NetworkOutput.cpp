@@ -168,6 +168,9 @@ void NetworkOutput::acceptClients()
         client->setReadBufferSize(kClientReadBuffer);
         // Each line goes out at once instead of waiting for the previous one's ACK.
         client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A small system buffer, so that a client that stops reading is found behind by
+        // our own bound within minutes, not after megabytes the system would hold.
+        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kClientSendBuffer);
         connect(client, &QTcpSocket::readyRead, this,
                 [client] { client->skip(client->bytesAvailable()); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { dropClient(client); });

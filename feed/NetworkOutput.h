@@ -33,6 +33,7 @@ public:
     static constexpr qint64 kMaxClientBacklog = 64 * 1024;
     // Clients have nothing to say; what they send is read only to be thrown away.
     static constexpr qint64 kClientReadBuffer = 4 * 1024;
+    static constexpr int kClientSendBuffer = 16 * 1024;
     // How often a port in use or a host not found is tried again.
     static constexpr std::chrono::milliseconds kRetryPeriod{2000};
 

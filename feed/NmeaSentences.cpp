@@ -1,12 +1,13 @@
 #include "feed/NmeaSentences.h"
 
+#include "feed/ReplyDecoder.h"
+
 #include <QList>
 
 #include <cmath>
 
 namespace {
 
-constexpr QByteArrayView kRmcStart = "$GPRMC,";
 constexpr double kMetresPerFoot = 0.3048;
 // Further than any aircraft flies: anything beyond is not an altitude, and would not fit
 // in the 82 characters a sentence may have.
@@ -87,7 +88,7 @@ QByteArray NmeaLine(QByteArrayView sentence)
 
 std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView altitudeText)
 {
-    if (!rmcSentence.startsWith(kRmcStart))
+    if (!rmcSentence.startsWith(kSentenceStart))
         return std::nullopt;
     const QList<QByteArrayView> rmc = splitFields(rmcSentence);
     if (rmc.size() < RmcFieldsUsed || rmc[Status] != "A")
