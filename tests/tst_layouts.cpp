@@ -1,3 +1,4 @@
+#include "ui/FrameControl.h"
 #include "ui/Layouts.h"
 #include "ui/Twips.h"
 
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -116,6 +118,9 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void renderedColours();
+    void framesHoldTheirControls_data();
+    void framesHoldTheirControls();
+    void framesDrawn();
     void setupBeforeLoading();
     void setupResizeMovesNothing();
     void setupEnter_data();
@@ -163,14 +168,14 @@ void TestLayouts::controls_data()
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
 
     row(setup, "Label7", "QLabel", area, QString(), {120, 120, 4335, 255});
-    row(setup, "Frame1", "QGroupBox", area, QString(), {120, 360, 4335, 1545});
+    row(setup, "Frame1", "FrameControl", area, QString(), {120, 360, 4335, 1545});
     row(setup, "Label3", "QLabel", frame1, s("Broker Address:"), {240, 240, 1305, 285});
     row(setup, "txtHostAddress", "QLineEdit", frame1, QString(), {240, 480, 1785, 285});
     row(setup, "Label4", "QLabel", frame1, s("Port Number:"), {240, 840, 1185, 195});
     row(setup, "txtPort", "QLineEdit", frame1, s("1863"), {240, 1080, 1785, 285});
     row(setup, "cmdConnect", "QPushButton", frame1, s("Connect to Broker"), {2400, 480, 1455, 375});
     row(setup, "Command1", "QPushButton", frame1, s("Exit"), {2400, 990, 1455, 375});
-    row(setup, "Frame2", "QGroupBox", area, s("COMM Port"), {120, 2040, 4335, 615});
+    row(setup, "Frame2", "FrameControl", area, s("COMM Port"), {120, 2040, 4335, 615});
     row(setup, "Option1", "QRadioButton", frame2, s("1"), {720, 240, 615, 195});
     row(setup, "Option2", "QRadioButton", frame2, s("2"), {1560, 240, 735, 195});
     row(setup, "Option3", "QRadioButton", frame2, s("3"), {2520, 240, 615, 195});
@@ -359,6 +364,110 @@ void TestLayouts::renderedColours()
     QCOMPARE(at(c.Text1, QPoint(c.Text1->width() - 6, c.Text1->height() / 2)), QColor(0, 0, 0));
     QCOMPARE(at(c.lblWarning, QPoint(c.lblWarning->width() - 4, c.lblWarning->height() / 2)),
              QColor(255, 255, 210));
+}
+
+void TestLayouts::framesHoldTheirControls_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("96 DPI") << 96.0;
+    QTest::newRow("192 DPI") << 192.0;
+}
+
+// Every control of a frame lies inside its box, below the line, and the caption sits on
+// the line, clear of the controls: the tables place them so.
+void TestLayouts::framesHoldTheirControls()
+{
+    QFETCH(double, dpi);
+
+    Windows windows;
+    const SetupControls &c = windows.setupControls;
+    // At 96 DPI a pixel is 15 twips; the frame, its controls and its font grow with the DPI.
+    const auto atDpi = [dpi](QRect pixels) {
+        return TwipsRect(pixels.x() * 15, pixels.y() * 15, pixels.width() * 15,
+                         pixels.height() * 15, dpi);
+    };
+    for (QGroupBox *box : {c.Frame1, c.Frame2}) {
+        auto *frame = qobject_cast<FrameControl *>(box);
+        QVERIFY(frame);
+        QFont font = frame->font();
+        font.setPixelSize(int(std::lround(font.pointSizeF() * dpi / 72.0)));
+        frame->setFont(font);
+        frame->setGeometry(atDpi(frame->geometry()));
+        const QList<QWidget *> controls =
+            frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), frame == c.Frame1 ? 6 : 4);
+
+        // The line is two pixels thick on every side, grey then white.
+        const QRect line = frame->lineRect();
+        const QRect inside = line.adjusted(2, 2, -2, -2);
+        QCOMPARE(line.bottomRight(), frame->rect().bottomRight());
+        for (QWidget *control : controls) {
+            control->setGeometry(atDpi(control->geometry()));
+            QVERIFY2(inside.contains(control->geometry()),
+                     qPrintable(control->objectName() + QStringLiteral(" lies outside the box")));
+        }
+
+        const QRect caption = frame->captionRect();
+        if (frame->title().isEmpty()) {
+            QVERIFY(caption.isEmpty());
+            continue;
+        }
+        QVERIFY(qAbs(caption.center().y() - line.top()) <= 1);
+        QCOMPARE(caption.height(), frame->fontMetrics().height());
+        // The text starts 120 twips in, at the screen's DPI, after a 30-twip gap.
+        QCOMPARE(caption.left() + TwipsToPixels(30), TwipsToPixels(120));
+        QVERIFY(caption.width() > frame->fontMetrics().horizontalAdvance(frame->title()));
+        for (QWidget *control : controls)
+            QVERIFY2(!caption.intersects(control->geometry()), qPrintable(control->objectName()));
+    }
+}
+
+// The box and the caption as painted: the etched line at the frame's line, nothing above
+// it, and a gap in it where the caption is written.
+void TestLayouts::framesDrawn()
+{
+    Windows windows;
+    windows.setup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&windows.setup));
+    for (QGroupBox *box : {windows.setupControls.Frame1, windows.setupControls.Frame2}) {
+        auto *frame = qobject_cast<FrameControl *>(box);
+        QVERIFY(frame);
+        const QColor grey(frame->palette().color(QPalette::Dark).rgb());
+        const QColor white(frame->palette().color(QPalette::Light).rgb());
+        const QColor background(frame->palette().color(QPalette::Window).rgb());
+        // The frame's own pixels over the window's background, without its controls.
+        QImage image(frame->size(), QImage::Format_RGB32);
+        image.fill(background);
+        frame->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRect line = frame->lineRect();
+        const QRect caption = frame->captionRect();
+        const auto at = [&image](int x, int y) { return QColor(image.pixel(x, y)); };
+
+        const int middle = frame->width() / 2;
+        QVERIFY(middle > caption.right());
+        QCOMPARE(at(middle, line.top()), grey);
+        QCOMPARE(at(middle, line.top() + 1), white);
+        QCOMPARE(at(middle, line.bottom() - 1), grey);
+        QCOMPARE(at(middle, line.bottom()), white);
+        QCOMPARE(at(line.left(), line.center().y()), grey);
+        QCOMPARE(at(line.right(), line.center().y()), white);
+        for (int y = 0; y < line.top(); ++y)
+            QCOMPARE(at(middle, y), background);
+
+        if (caption.isEmpty()) {
+            QCOMPARE(at(line.left() + 8, line.top()), grey);
+            continue;
+        }
+        QCOMPARE(at(caption.left() - 1, line.top()), grey);
+        QCOMPARE(at(caption.right() + 1, line.top()), grey);
+        QCOMPARE(at(caption.left(), line.top()), background);
+        QCOMPARE(at(caption.right(), line.top()), background);
+        bool written = false;
+        for (int x = caption.left(); x <= caption.right() && !written; ++x)
+            for (int y = caption.top(); y <= caption.bottom() && !written; ++y)
+                written = at(x, y) != background;
+        QVERIFY2(written, "the caption was not painted");
+    }
 }
 
 // The window's contents before its load step fills them in.

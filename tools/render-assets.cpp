@@ -1,5 +1,6 @@
 // Draws the program's pictures into ui/assets: the program icon (32 x 32 and 16 x 16,
-// 16 colours) and the airliner picture of the client window (914 x 622 JPEG).
+// 16 colours; 48 to 256 pixels for the desktop's menus) and the airliner picture of the
+// client window (914 x 622 JPEG).
 // Everything is painted here, nothing is taken from elsewhere, and the output is the
 // same on every run: the noise comes from a fixed seed.
 //
@@ -126,6 +127,112 @@ QImage drawIcon(int size)
     }
     p.end();
     return toSixteenColours(image);
+}
+
+// --- The icon at the sizes a desktop shows ----------------------------------------
+
+// One design on a 256-unit grid, painted with smooth edges straight at the size asked
+// for, so every size is sharp: the same two computers and cable as the small icons, in
+// the same colours, with the shading that room allows.
+constexpr qreal kGrid = 256;
+
+// A pen width in grid units that stays at least one pixel wide at small sizes.
+qreal stroke(qreal units, qreal pixelsPerUnit)
+{
+    return std::max(units, 1.0 / pixelsPerUnit);
+}
+
+// One computer, 144 x 134 units before `scale`, from its top-left corner.
+void drawLargeComputer(QPainter &p, QPointF at, qreal scale, qreal pixelsPerUnit)
+{
+    p.save();
+    p.translate(at);
+    p.scale(scale, scale);
+    pixelsPerUnit *= scale;
+    const qreal outline = stroke(5, pixelsPerUnit);
+    QPen edge(vga(Black), outline);
+    edge.setJoinStyle(Qt::RoundJoin);
+
+    // Base and neck first, so the monitor covers their tops.
+    p.setPen(edge);
+    p.setBrush(vga(Grey));
+    p.drawRect(QRectF(58, 100, 28, 16));
+    QLinearGradient baseShade(0, 112, 0, 134);
+    baseShade.setColorAt(0.0, vga(White));
+    baseShade.setColorAt(0.4, vga(Silver));
+    baseShade.setColorAt(1.0, vga(Grey));
+    p.setBrush(baseShade);
+    p.drawRoundedRect(QRectF(14, 112, 116, 22), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(vga(Red)); // power light
+    p.drawRoundedRect(QRectF(100, 120, 14, 6), 2, 2);
+
+    // Monitor: a silver case lit from the top left, the screen sunk into it.
+    QLinearGradient caseShade(0, 0, 144, 104);
+    caseShade.setColorAt(0.0, vga(White));
+    caseShade.setColorAt(0.35, vga(Silver));
+    caseShade.setColorAt(1.0, vga(Grey));
+    p.setPen(edge);
+    p.setBrush(caseShade);
+    p.drawRoundedRect(QRectF(0, 0, 144, 104), 10, 10);
+    const QRectF screen(14, 13, 116, 74);
+    QLinearGradient glass(screen.topLeft(), screen.bottomRight());
+    glass.setColorAt(0.0, vga(Navy).lighter(135));
+    glass.setColorAt(1.0, vga(Navy).darker(140));
+    p.setPen(QPen(vga(Grey).darker(130), stroke(3, pixelsPerUnit)));
+    p.setBrush(glass);
+    p.drawRoundedRect(screen, 4, 4);
+
+    // Lines of text on the screen; the shorter ones go when there is no room for them.
+    p.setPen(Qt::NoPen);
+    const qreal line = std::max(7.0, 1.0 / pixelsPerUnit);
+    p.setBrush(vga(Aqua));
+    p.drawRect(QRectF(26, 26, 44, line));
+    p.setBrush(vga(Teal));
+    p.drawRect(QRectF(26, 44, 72, line));
+    if (pixelsPerUnit >= 0.4) {
+        p.drawRect(QRectF(26, 62, 56, line));
+        p.setBrush(vga(Aqua));
+        p.drawRect(QRectF(88, 62, 10, line)); // the cursor
+    }
+    // Light on the glass from the upper left.
+    QPainterPath glare;
+    glare.moveTo(screen.left() + 4, screen.top() + 4);
+    glare.lineTo(screen.left() + 46, screen.top() + 4);
+    glare.lineTo(screen.left() + 4, screen.top() + 40);
+    glare.closeSubpath();
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawPath(glare);
+    p.restore();
+}
+
+QImage drawLargeIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const qreal pixelsPerUnit = size / kGrid;
+    p.scale(pixelsPerUnit, pixelsPerUnit);
+
+    // The cable, under both computers: a black sheath around a yellow core, from the
+    // first computer's base down and across into the second one's side.
+    QPainterPath cable;
+    cable.moveTo(40, 110);
+    cable.lineTo(40, 178);
+    cable.quadTo(40, 194, 56, 194);
+    cable.lineTo(140, 194);
+    QPen sheath(vga(Black), stroke(20, pixelsPerUnit), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    p.strokePath(cable, sheath);
+    QPen core(vga(Yellow), stroke(10, pixelsPerUnit), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    p.strokePath(cable, core);
+
+    // Top left and bottom right, apart, as in the small icons.
+    constexpr qreal computerScale = 0.82;
+    drawLargeComputer(p, QPointF(4, 4), computerScale, pixelsPerUnit);
+    drawLargeComputer(p, QPointF(134, 140), computerScale, pixelsPerUnit);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // --- The airliner picture ------------------------------------------------------------
@@ -529,6 +636,10 @@ int main(int argc, char *argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = save(drawIcon(32), out.filePath(QStringLiteral("tavrin-32.png")), "PNG");
     ok = save(drawIcon(16), out.filePath(QStringLiteral("tavrin-16.png")), "PNG") && ok;
+    for (int size : {48, 64, 128, 256})
+        ok = save(drawLargeIcon(size), out.filePath(QStringLiteral("tavrin-%1.png").arg(size)),
+                  "PNG") &&
+             ok;
     ok = save(drawPhoto(), out.filePath(QStringLiteral("airliner.jpg")), "JPEG", 90) && ok;
     return ok ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 #include "ui/Layouts.h"
 
+#include "ui/FrameControl.h"
 #include "ui/Twips.h"
 
 #include <QDialog>
-#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -186,12 +186,12 @@ SetupControls BuildSetupLayout(QMainWindow *window)
 
     // Controls are created in the order of their tab indexes, which is the order Tab
     // visits them. The second frame comes early because it holds the option buttons.
-    c.Frame1 = place(make<QGroupBox>(area, "Frame1"), 120, 360, 4335, 1545);
+    c.Frame1 = place(make<FrameControl>(area, "Frame1"), 120, 360, 4335, 1545);
     c.txtHostAddress = place(make<QLineEdit>(c.Frame1, "txtHostAddress"), 240, 480, 1785, 285);
     c.txtPort =
         place(make<QLineEdit>(c.Frame1, "txtPort", QStringLiteral("1863")), 240, 1080, 1785, 285);
-    c.Frame2 =
-        place(make<QGroupBox>(area, "Frame2", QStringLiteral("COMM Port")), 120, 2040, 4335, 615);
+    c.Frame2 = place(make<FrameControl>(area, "Frame2", QStringLiteral("COMM Port")), 120, 2040,
+                     4335, 615);
     c.Option1 =
         place(make<QRadioButton>(c.Frame2, "Option1", QStringLiteral("1")), 720, 240, 615, 195);
     c.Option2 =
