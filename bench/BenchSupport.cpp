@@ -52,50 +52,20 @@ long statusKb(pid_t pid, const char *key)
     return -1;
 }
 
-bool writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void *data, size_t size)
-{
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 void writeTimes(int fd, const std::vector<std::int64_t> &times)
 {
     const std::uint64_t count = times.size();
-    writeAll(fd, &count, sizeof count);
-    writeAll(fd, times.data(), count * sizeof(std::int64_t));
+    WriteAll(fd, &count, sizeof count);
+    WriteAll(fd, times.data(), count * sizeof(std::int64_t));
 }
 
 bool readTimes(int fd, std::vector<std::int64_t> &times)
 {
     std::uint64_t count = 0;
-    if (!readAll(fd, &count, sizeof count))
+    if (!ReadAll(fd, &count, sizeof count))
         return false;
     times.resize(count);
-    return readAll(fd, times.data(), count * sizeof(std::int64_t));
+    return ReadAll(fd, times.data(), count * sizeof(std::int64_t));
 }
 
 // A loopback listener on a port below 32768.
@@ -146,7 +116,7 @@ void setNonBlocking(int fd)
             _exit(2);
         setNonBlocking(listener);
     }
-    writeAll(ready, &port, sizeof port);
+    WriteAll(ready, &port, sizeof port);
     ::close(ready);
 
     int peer = -1;
@@ -266,7 +236,7 @@ void setNonBlocking(int fd)
     writeTimes(results, record.repliesSent);
     writeTimes(results, record.lineArrivals);
     const std::int64_t counts[3] = {record.linesOnPty, record.bytesOnPty, record.repliesFlooded};
-    writeAll(results, counts, sizeof counts);
+    WriteAll(results, counts, sizeof counts);
     ::close(results);
     _exit(0);
 }
@@ -407,7 +377,7 @@ bool BrokerProcess::start(const BrokerPlan &plan)
     ::close(ready[1]);
     m_control = control[1];
     m_results = results[0];
-    const bool ok = readAll(ready[0], &m_port, sizeof m_port);
+    const bool ok = ReadAll(ready[0], &m_port, sizeof m_port);
     ::close(ready[0]);
     return ok && (!plan.listen || m_port > 0);
 }
@@ -418,13 +388,13 @@ BrokerRecord BrokerProcess::finish()
     if (m_pid <= 0)
         return record;
     const char stop = 1;
-    writeAll(m_control, &stop, 1);
+    WriteAll(m_control, &stop, 1);
     ::close(m_control);
     readTimes(m_results, record.polls);
     readTimes(m_results, record.repliesSent);
     readTimes(m_results, record.lineArrivals);
     std::int64_t counts[3] = {};
-    if (readAll(m_results, counts, sizeof counts)) {
+    if (ReadAll(m_results, counts, sizeof counts)) {
         record.linesOnPty = counts[0];
         record.bytesOnPty = counts[1];
         record.repliesFlooded = counts[2];
@@ -433,4 +403,34 @@ BrokerRecord BrokerProcess::finish()
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
     return record;
+}
+
+bool WriteAll(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void *data, size_t size)
+{
+    char *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
 }

@@ -13,6 +13,10 @@
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine, so a time
 // taken in one process can be set against a time taken in another.
+// The whole buffer through a pipe or socket, across interruptions; false when it closed.
+bool WriteAll(int fd, const void *data, size_t size);
+bool ReadAll(int fd, void *data, size_t size);
+
 std::int64_t MonotonicNs();
 // Processor time of the whole process (every thread), user and system.
 std::int64_t ProcessCpuNs();

@@ -65,36 +65,6 @@ Options parse(int argc, char *argv[])
     return options;
 }
 
-bool writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void *data, size_t size)
-{
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // A loopback TCP port nobody uses at the moment.
 quint16 freePort()
 {
@@ -170,11 +140,11 @@ struct Reader
     ::getsockname(udp, reinterpret_cast<sockaddr *>(&address), &length);
     ::fcntl(udp, F_SETFL, ::fcntl(udp, F_GETFL) | O_NONBLOCK);
     const quint16 udpPort = ntohs(address.sin_port);
-    writeAll(ready, &udpPort, sizeof udpPort);
+    WriteAll(ready, &udpPort, sizeof udpPort);
     ::close(ready);
 
     char word = 0;
-    if (!readAll(control, &word, 1))
+    if (!ReadAll(control, &word, 1))
         _exit(2);
 
     ReceiverRecord record;
@@ -275,11 +245,11 @@ struct Reader
                                         record.junkBytes};
     for (const Reader &reader : readers)
         counts.push_back(reader.lineEnds);
-    writeAll(results, counts.data(), counts.size() * sizeof(std::int64_t));
+    WriteAll(results, counts.data(), counts.size() * sizeof(std::int64_t));
     auto writeTimes = [results](const std::vector<std::int64_t> &times) {
         const std::uint64_t count = times.size();
-        writeAll(results, &count, sizeof count);
-        writeAll(results, times.data(), count * sizeof(std::int64_t));
+        WriteAll(results, &count, sizeof count);
+        WriteAll(results, times.data(), count * sizeof(std::int64_t));
     };
     for (const Reader &reader : readers)
         writeTimes(reader.arrivals);
@@ -316,35 +286,35 @@ public:
         ::close(ready[1]);
         m_control = control[1];
         m_results = results[0];
-        const bool ok = readAll(ready[0], &m_udpPort, sizeof m_udpPort);
+        const bool ok = ReadAll(ready[0], &m_udpPort, sizeof m_udpPort);
         ::close(ready[0]);
         return ok;
     }
     quint16 udpPort() const { return m_udpPort; }
     // The output is listening: connect.
-    void connectClients() { writeAll(m_control, "g", 1); }
+    void connectClients() { WriteAll(m_control, "g", 1); }
 
     ReceiverRecord finish()
     {
         ReceiverRecord record;
-        writeAll(m_control, "s", 1);
+        WriteAll(m_control, "s", 1);
         ::close(m_control);
         std::int64_t head[5] = {};
-        if (readAll(m_results, head, sizeof head)) {
+        if (ReadAll(m_results, head, sizeof head)) {
             record.readersLost = head[1];
             record.udpDatagrams = head[2];
             record.stalledConnections = head[3];
             record.junkBytes = head[4];
             std::vector<std::int64_t> lines(static_cast<size_t>(head[0]));
-            readAll(m_results, lines.data(), lines.size() * sizeof(std::int64_t));
+            ReadAll(m_results, lines.data(), lines.size() * sizeof(std::int64_t));
             for (std::int64_t count : lines)
                 record.readerLines += count;
             record.arrivals.resize(size_t(head[0]));
             auto readTimes = [this](std::vector<std::int64_t> &times) {
                 std::uint64_t count = 0;
-                readAll(m_results, &count, sizeof count);
+                ReadAll(m_results, &count, sizeof count);
                 times.resize(count);
-                readAll(m_results, times.data(), count * sizeof(std::int64_t));
+                ReadAll(m_results, times.data(), count * sizeof(std::int64_t));
             };
             for (auto &arrivals : record.arrivals)
                 readTimes(arrivals);

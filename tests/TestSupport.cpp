@@ -112,6 +112,13 @@ QString PtyPair::lineSettings() const
         .arg(stopBits);
 }
 
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
 QByteArray SampleSentence()
 {
     return "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,DDMMYY,003,W";

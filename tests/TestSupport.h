@@ -57,6 +57,8 @@ private:
 bool ListenOnLowPort(QTcpServer &server);
 // A loopback port below 32768 on which nothing listens.
 quint16 ClosedLowPort();
+// A TCP port on which nothing listens now, on any address.
+quint16 FreeTcpPort();
 
 // The worked-example broker reply, without a line end, and the sentence it gives, its
 // date written DDMMYY.

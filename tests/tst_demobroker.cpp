@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "feed/ReplyDecoder.h"
+#include "tests/TestSupport.h"
 #include "tools/DemoBrokerFlight.h"
 
 using State = DemoBrokerFlight::State;
@@ -54,12 +55,6 @@ QString brokerExecutable()
     return buildDir + QStringLiteral("/tools/tavrin-demo-broker");
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
-
 // Flat-earth north and east distances in nautical miles; good enough over a few miles.
 std::pair<double, double> milesNorthEast(const State &from, const State &to)
 {
@@ -68,7 +63,7 @@ std::pair<double, double> milesNorthEast(const State &from, const State &to)
             (to.longitude - from.longitude) * 60 * std::cos(meanLatitude)};
 }
 
-}  // namespace
+} // namespace
 
 class tst_DemoBroker : public QObject
 {
@@ -149,8 +144,8 @@ void tst_DemoBroker::formatsReply()
     state.variation = variation;
     state.secondsOfDay = seconds;
 
-    const QByteArray text
-        = DemoBrokerFlight::join(DemoBrokerFlight::fields(state, DemoBrokerFlight::pollNames()));
+    const QByteArray text =
+        DemoBrokerFlight::join(DemoBrokerFlight::fields(state, DemoBrokerFlight::pollNames()));
     QCOMPARE(text, reply);
     QVERIFY(hasReplyLayout(text));
 
@@ -173,7 +168,7 @@ void tst_DemoBroker::movesAlongHeading()
     DemoBrokerFlight flight(stateAt(51.47, -0.4543, heading));
     const State before = flight.state();
 
-    flight.advance(60);  // 250 kn for a minute: 4.1667 nm
+    flight.advance(60); // 250 kn for a minute: 4.1667 nm
 
     const auto [north, east] = milesNorthEast(before, flight.state());
     const double bearing = std::fmod(std::atan2(east, north) * 180 / std::numbers::pi + 360, 360);
@@ -269,13 +264,13 @@ void tst_DemoBroker::clockAltitudeAndGear()
     const double variation = flight.state().variation;
     QCOMPARE(valueOf(flight.reply(), "gea"), QByteArray("1"));
 
-    flight.advance(60);  // past midnight, and past the height where the gear comes up
+    flight.advance(60); // past midnight, and past the height where the gear comes up
     QCOMPARE(valueOf(flight.reply(), "hrs"), QByteArray("0"));
     QCOMPARE(valueOf(flight.reply(), "min"), QByteArray("0"));
     QCOMPARE(valueOf(flight.reply(), "alt"), QByteArray("2000"));
     QCOMPARE(valueOf(flight.reply(), "gea"), QByteArray("0"));
 
-    flight.advance(3600);  // levels off at the cruise altitude
+    flight.advance(3600); // levels off at the cruise altitude
     QCOMPARE(valueOf(flight.reply(), "hrs"), QByteArray("1"));
     QCOMPARE(flight.state().altitude, DemoBrokerFlight::kLowestCruiseAltitude);
     // Over an hour's flight the variation drifts, but slowly.
@@ -291,12 +286,11 @@ void tst_DemoBroker::clockAltitudeAndGear()
 
 void tst_DemoBroker::servesClientsEndToEnd()
 {
-    const quint16 port = freePort();
+    const quint16 port = FreeTcpPort();
     QVERIFY(port != 0);
     QProcess broker;
-    broker.start(brokerExecutable(),
-                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--start-time"),
-                  QStringLiteral("09:05")});
+    broker.start(brokerExecutable(), {QStringLiteral("--port"), QString::number(port),
+                                      QStringLiteral("--start-time"), QStringLiteral("09:05")});
     QVERIFY2(broker.waitForStarted(30000), qPrintable(broker.errorString()));
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += broker.readAllStandardOutput()).contains("listening"),
@@ -338,14 +332,14 @@ void tst_DemoBroker::refusesToStart_data()
     QTest::addColumn<QString>("message");
 
     // "%PORT%" stands for a port that another server holds.
-    QTest::newRow("port in use") << QStringList {QStringLiteral("--port"), QStringLiteral("%PORT%")}
+    QTest::newRow("port in use") << QStringList{QStringLiteral("--port"), QStringLiteral("%PORT%")}
                                  << QStringLiteral("in use");
-    QTest::newRow("bad port") << QStringList {QStringLiteral("--port"), QStringLiteral("70000")}
+    QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")}
                               << QStringLiteral("--port");
-    QTest::newRow("bad latitude") << QStringList {QStringLiteral("--lat"), QStringLiteral("91")}
+    QTest::newRow("bad latitude") << QStringList{QStringLiteral("--lat"), QStringLiteral("91")}
                                   << QStringLiteral("--lat");
     QTest::newRow("unknown option")
-        << QStringList {QStringLiteral("--fly")} << QStringLiteral("fly");
+        << QStringList{QStringLiteral("--fly")} << QStringLiteral("fly");
 }
 
 void tst_DemoBroker::refusesToStart()

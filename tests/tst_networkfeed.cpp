@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
 // A navigation program on the network: one TCP client and one UDP listener.
 struct NetworkReader
 {
@@ -38,7 +31,7 @@ struct NetworkReader
         });
         NetworkOutputSettings settings;
         settings.tcpEnabled = true;
-        settings.tcpPort = FreePort();
+        settings.tcpPort = FreeTcpPort();
         settings.udpEnabled = true;
         settings.udpHost = QStringLiteral("127.0.0.1");
         settings.udpPort = udp.localPort();

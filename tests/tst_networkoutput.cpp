@@ -26,14 +26,6 @@ const QByteArray kGgaLine1 = "$GPGGA,090500,5128.37,N,00427.34,W,1,08,1.0,1066.8
 const QByteArray kRmcLine2 = kRmc2 + "*7F\r\n";
 const QByteArray kGgaLine2 = "$GPGGA,090501,5128.38,N,00427.35,W,1,08,1.0,-30.5,M,,M,,*53\r\n";
 
-// A port on which nothing listens now, on any address.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
 NetworkOutputSettings TcpOn(quint16 port)
 {
     NetworkOutputSettings settings;
@@ -104,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, lines);
         UdpReceiver udp;
         NetworkOutput output;
-        NetworkOutputSettings settings = TcpOn(FreePort());
+        NetworkOutputSettings settings = TcpOn(FreeTcpPort());
         settings.udpEnabled = true;
         settings.udpHost = QStringLiteral("127.0.0.1");
         settings.udpPort = udp.port();
@@ -133,7 +125,7 @@ private Q_SLOTS:
             QSKIP("no IPv6 loopback on this machine");
         probe.close();
         NetworkOutput output;
-        output.apply(TcpOn(FreePort()));
+        output.apply(TcpOn(FreeTcpPort()));
         TcpClient client(quint16(output.settings().tcpPort),
                          QHostAddress(QHostAddress::LocalHostIPv6));
         QTRY_COMPARE(output.clientCount(), 1);
@@ -144,7 +136,7 @@ private Q_SLOTS:
     void lateClientGetsLinesFromThenOn()
     {
         NetworkOutput output;
-        output.apply(TcpOn(FreePort()));
+        output.apply(TcpOn(FreeTcpPort()));
         const quint16 port = quint16(output.settings().tcpPort);
         TcpClient early(port);
         QTRY_COMPARE(output.clientCount(), 1);
@@ -161,7 +153,7 @@ private Q_SLOTS:
     void seventeenthClientIsClosedAndPlacesFreeUp()
     {
         NetworkOutput output;
-        output.apply(TcpOn(FreePort()));
+        output.apply(TcpOn(FreeTcpPort()));
         const quint16 port = quint16(output.settings().tcpPort);
         TcpClients clients = ConnectClients(NetworkOutput::kMaxClients, port);
         QTRY_COMPARE(output.clientCount(), NetworkOutput::kMaxClients);
@@ -186,7 +178,7 @@ private Q_SLOTS:
     void clientThatStopsReadingIsDroppedWhileOthersGoOn()
     {
         NetworkOutput output;
-        output.apply(TcpOn(FreePort()));
+        output.apply(TcpOn(FreeTcpPort()));
         const quint16 port = quint16(output.settings().tcpPort);
         const TcpClients readers = ConnectClients(2, port);
         QTcpSocket stalled;
@@ -219,7 +211,7 @@ private Q_SLOTS:
     void junkFromAClientChangesNothing()
     {
         NetworkOutput output;
-        output.apply(TcpOn(FreePort()));
+        output.apply(TcpOn(FreeTcpPort()));
         const quint16 port = quint16(output.settings().tcpPort);
         TcpClient flooder(port);
         TcpClient quiet(port);
@@ -352,7 +344,7 @@ private Q_SLOTS:
     void applyKeepsMovesAndStops()
     {
         NetworkOutput output;
-        const NetworkOutputSettings first = TcpOn(FreePort());
+        const NetworkOutputSettings first = TcpOn(FreeTcpPort());
         output.apply(first);
         TcpClient client(quint16(first.tcpPort));
         QTRY_COMPARE(output.clientCount(), 1);
@@ -366,7 +358,7 @@ private Q_SLOTS:
         QTRY_COMPARE(client.received, kRmcLine1);
 
         // Another port: the old one is given up, with its clients.
-        const NetworkOutputSettings moved = TcpOn(FreePort());
+        const NetworkOutputSettings moved = TcpOn(FreeTcpPort());
         QSignalSpy counts(&output, &NetworkOutput::clientCountChanged);
         output.apply(moved);
         QCOMPARE(output.clientCount(), 0);
@@ -390,7 +382,7 @@ private Q_SLOTS:
     {
         UdpReceiver udp;
         NetworkOutput output;
-        NetworkOutputSettings settings = TcpOn(FreePort());
+        NetworkOutputSettings settings = TcpOn(FreeTcpPort());
         settings.udpEnabled = true;
         settings.udpHost = QStringLiteral("127.0.0.1");
         settings.udpPort = udp.port();

@@ -17,17 +17,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-namespace {
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-} // namespace
-
 class TestOutputMenu : public QObject
 {
     Q_OBJECT
@@ -59,7 +48,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("udp");
         QTest::addColumn<QString>("udpHost");
         QTest::addColumn<QString>("message"); // empty: accepted
-        QTest::newRow("TCP on") << QString::number(FreePort()) << false << ""
+        QTest::newRow("TCP on") << QString::number(FreeTcpPort()) << false << ""
                                 << "";
         QTest::newRow("port not a number") << "ten" << false << ""
                                            << "\"ten\" is not a port";
@@ -139,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(taken.listen(QHostAddress::Any, 0));
         NetworkOutputSettings settings;
         settings.tcpEnabled = true;
-        settings.tcpPort = FreePort();
+        settings.tcpPort = FreeTcpPort();
         m_output->apply(settings);
         FrmSetup *setup = ShowSetupWindow();
         FakeBroker broker;
