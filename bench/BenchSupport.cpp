@@ -359,26 +359,18 @@ BrokerProcess::~BrokerProcess()
 
 bool BrokerProcess::start(const BrokerPlan &plan)
 {
-    int control[2], results[2], ready[2];
-    if (::pipe(control) != 0 || ::pipe(results) != 0 || ::pipe(ready) != 0)
-        return false;
-    std::fflush(nullptr);
-    m_pid = ::fork();
+    ChildPipes ends;
+    m_pid = ForkChild(
+        [&plan](const ChildPipes &child) {
+            runBroker(plan, child.control, child.results, child.ready);
+        },
+        ends);
     if (m_pid < 0)
         return false;
-    if (m_pid == 0) {
-        ::close(control[1]);
-        ::close(results[0]);
-        ::close(ready[0]);
-        runBroker(plan, control[0], results[1], ready[1]);
-    }
-    ::close(control[0]);
-    ::close(results[1]);
-    ::close(ready[1]);
-    m_control = control[1];
-    m_results = results[0];
-    const bool ok = ReadAll(ready[0], &m_port, sizeof m_port);
-    ::close(ready[0]);
+    m_control = ends.control;
+    m_results = ends.results;
+    const bool ok = ReadAll(ends.ready, &m_port, sizeof m_port);
+    ::close(ends.ready);
     return ok && (!plan.listen || m_port > 0);
 }
 
@@ -403,6 +395,29 @@ BrokerRecord BrokerProcess::finish()
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
     return record;
+}
+
+pid_t ForkChild(const std::function<void(const ChildPipes &ends)> &child, ChildPipes &parent)
+{
+    int control[2], results[2], ready[2];
+    if (::pipe(control) != 0 || ::pipe(results) != 0 || ::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::close(control[1]);
+        ::close(results[0]);
+        ::close(ready[0]);
+        child(ChildPipes{control[0], results[1], ready[1]});
+        std::_Exit(0);
+    }
+    ::close(control[0]);
+    ::close(results[1]);
+    ::close(ready[1]);
+    parent = ChildPipes{control[1], results[0], ready[0]};
+    return pid;
 }
 
 bool WriteAll(int fd, const void *data, size_t size)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,21 @@
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine, so a time
 // taken in one process can be set against a time taken in another.
+// The ends of the three pipes between a measuring child process and this one: control
+// (this process writes), results (the child writes) and ready (the child writes once, when
+// it is up).
+struct ChildPipes
+{
+    int control = -1;
+    int results = -1;
+    int ready = -1;
+};
+
+// Starts `child` in a process of its own, with the child's pipe ends; it must not return.
+// The parent's ends go to `parent`. The pid, or -1. Call it before the application object
+// exists: the child must not inherit Qt's threads.
+pid_t ForkChild(const std::function<void(const ChildPipes &ends)> &child, ChildPipes &parent);
+
 // The whole buffer through a pipe or socket, across interruptions; false when it closed.
 bool WriteAll(int fd, const void *data, size_t size);
 bool ReadAll(int fd, void *data, size_t size);

@@ -268,26 +268,18 @@ public:
     // Before the application object exists: the child must not inherit Qt's threads.
     bool start(const ReceiverPlan &plan)
     {
-        int control[2], results[2], ready[2];
-        if (::pipe(control) != 0 || ::pipe(results) != 0 || ::pipe(ready) != 0)
-            return false;
-        std::fflush(nullptr);
-        m_pid = ::fork();
+        ChildPipes ends;
+        m_pid = ForkChild(
+            [&plan](const ChildPipes &child) {
+                runReceivers(plan, child.control, child.results, child.ready);
+            },
+            ends);
         if (m_pid < 0)
             return false;
-        if (m_pid == 0) {
-            ::close(control[1]);
-            ::close(results[0]);
-            ::close(ready[0]);
-            runReceivers(plan, control[0], results[1], ready[1]);
-        }
-        ::close(control[0]);
-        ::close(results[1]);
-        ::close(ready[1]);
-        m_control = control[1];
-        m_results = results[0];
-        const bool ok = ReadAll(ready[0], &m_udpPort, sizeof m_udpPort);
-        ::close(ready[0]);
+        m_control = ends.control;
+        m_results = ends.results;
+        const bool ok = ReadAll(ends.ready, &m_udpPort, sizeof m_udpPort);
+        ::close(ends.ready);
         return ok;
     }
     quint16 udpPort() const { return m_udpPort; }
