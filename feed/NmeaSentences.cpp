@@ -1,5 +1,6 @@
 #include "feed/NmeaSentences.h"
 
+#include "feed/PositionSentence.h"
 #include "feed/ReplyDecoder.h"
 
 #include <QList>
@@ -51,14 +52,13 @@ bool isOneOf(QByteArrayView field, char a, char b)
 
 QByteArray metresFromFeet(QByteArrayView altitudeText)
 {
-    bool ok = false;
-    // QByteArray reads and writes numbers in the C locale, whatever the user's one is.
-    const double feet = altitudeText.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(feet))
+    const std::optional<double> feet = SentenceNumber(altitudeText);
+    if (!feet)
         return {};
-    const double metres = feet * kMetresPerFoot;
+    const double metres = *feet * kMetresPerFoot;
     if (std::fabs(metres) >= kMaxAltitudeMetres)
         return {};
+    // QByteArray writes numbers in the C locale, whatever the user's one is.
     const QByteArray field = QByteArray::number(metres, 'f', 1);
     // A few centimetres below sea level read as sea level, not as "-0.0".
     return field == "-0.0" ? QByteArray("0.0") : field;

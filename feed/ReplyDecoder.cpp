@@ -1,5 +1,7 @@
 #include "feed/ReplyDecoder.h"
 
+#include "feed/PositionSentence.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -150,16 +152,13 @@ std::optional<QByteArray> nextDegree(QByteArrayView degrees)
 
 // The track rule: tenths of a degree as plain decimal text of at most 15 significant
 // digits, no "0" in front of the point, whole degrees filled to three. Nothing when the
-// number does not fit a double.
+// number is too large for a double; one too small for it is 0.
 std::optional<QByteArray> trackText(const Number &n)
 {
-    double value = 0;
-    const char *begin = n.magnitude.data();
-    const char *end = begin + n.magnitude.size();
-    const auto parsed = std::from_chars(begin, end, value);
-    if (parsed.ec != std::errc() || parsed.ptr != end)
+    const std::optional<double> read = SentenceNumber(n.magnitude);
+    if (!read)
         return std::nullopt;
-    value /= 10;
+    const double value = *read / 10;
 
     QByteArray plain;
     if (value == 0) {
@@ -278,7 +277,10 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
         const std::optional<Number> read = readNumber(value[name]);
         if (!read)
             return invalid(QStringLiteral("%1 is not a number").arg(quoted(name)));
-        if (name != Var && read->isNegative())
+        // A track below the smallest double reads as 0 and is no longer negative.
+        const bool negative =
+            name == Trk ? SentenceNumber(value[name]).value_or(0) < 0 : read->isNegative();
+        if (name != Var && negative)
             return invalid(QStringLiteral("%1 is negative").arg(quoted(name)));
         number[name] = *read;
     }
@@ -297,7 +299,10 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
         return invalid(QStringLiteral("no valid date"));
 
     QByteArrayView variation = trimBlanks(value[Var]);
-    const char variationLetter = !number[Var].minus && !number[Var].isZero() ? 'E' : 'W';
+    // Too small for a double reads as 0, so west; too large is still a number above zero.
+    const std::optional<double> variationValue = SentenceNumber(variation);
+    const bool east = variationValue ? *variationValue > 0 : !number[Var].minus;
+    const char variationLetter = east ? 'E' : 'W';
     if (variation.contains('-'))
         variation = variation.sliced(1);
 

@@ -1,5 +1,7 @@
 #include "logs/TrackPoint.h"
 
+#include "feed/PositionSentence.h"
+
 #include <QDate>
 #include <QList>
 #include <QTime>
@@ -73,7 +75,7 @@ std::optional<double> degreesOf(QStringView text, double limit)
 // A number that cannot be negative, or kUnknown.
 double magnitude(QStringView text)
 {
-    const std::optional<double> value = PlainDecimal(text);
+    const std::optional<double> value = SentenceNumber(text);
     return value && *value >= 0 ? *value + 0.0 : TrackPoint::kUnknown;
 }
 
@@ -85,33 +87,6 @@ std::optional<TrackPoint> refuse(QString *why, const QString &reason)
 }
 
 } // namespace
-
-std::optional<double> PlainDecimal(QStringView text)
-{
-    text = text.trimmed();
-    qsizetype i = 0;
-    if (i < text.size() && text[i] == u'-')
-        ++i;
-    qsizetype digits = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0 || i != text.size())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude, QString *why)
 {
@@ -167,6 +142,6 @@ std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altit
         point.variation = variation;
     else if (f[VarSide] == u"W")
         point.variation = -variation + 0.0;
-    point.altitude = PlainDecimal(altitude).value_or(TrackPoint::kUnknown);
+    point.altitude = SentenceNumber(altitude).value_or(TrackPoint::kUnknown);
     return point;
 }

@@ -32,10 +32,6 @@ constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 
 // Reads the sentence and altitude text of one log record. Time, date, latitude and
 // longitude must be readable, or there is no point (and `why` says what is wrong); speed,
-// track, variation and altitude are kUnknown when they are not plain decimal numbers.
+// track, variation and altitude are kUnknown when they are not numbers (SentenceNumber).
 std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude,
                                          QString *why = nullptr);
-
-// A plain decimal number, "-"? digits ("." digits)?, with "." as the point whatever the
-// locale; no exponent, no "inf". Blanks around it are allowed.
-std::optional<double> PlainDecimal(QStringView text);

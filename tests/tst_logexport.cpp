@@ -2,6 +2,8 @@
 #include "logs/LogSummary.h"
 #include "logs/TrackPoint.h"
 
+#include "feed/NmeaSentences.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void emptyLog();
     void skippedRecordsKept();
     void summary();
+    void altitudesAsTheNetworkSentThem();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -536,6 +539,49 @@ void TestLogExport::summary()
     QVERIFY(near(summary.west(), -0.005, 1e-12));
     QVERIFY(near(summary.east(), 2 / 60.0, 1e-12));
     QVERIFY(!summary.crossesAntimeridian());
+}
+
+// The GGA sentence on the network and the export read a logged altitude by one rule: each
+// point whose altitude went out in a GGA has its <ele>, with the same metres.
+void TestLogExport::altitudesAsTheNetworkSentThem()
+{
+    const QList<QByteArray> altitudes = {"1e3", "+3500", "3500", "1e-400", "1e400", "FL350"};
+    QByteArray bytes;
+    QList<QByteArray> ggaMetres;
+    for (qsizetype i = 0; i < altitudes.size(); ++i) {
+        const QByteArray rmc = "$GPRMC,0900" + QByteArray::number(i).rightJustified(2, '0') +
+                               ",A,5128.37,N,00427.34,W,245,123.4,050324,003,W";
+        bytes += LogRecord(rmc, altitudes[i]);
+        ggaMetres.append(GgaSentence(rmc, altitudes[i]).value_or("").split(',').value(9));
+    }
+    QCOMPARE(ggaMetres, (QList<QByteArray>{"304.8", "1066.8", "1066.8", "0.0", "", ""}));
+    const QString log = path(QStringLiteral("heights.log"));
+    WriteWholeFile(log, bytes);
+    const QString out = path(QStringLiteral("heights.gpx"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, int(altitudes.size()));
+
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QList<QByteArray> eles;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"trkpt")
+            eles.append(QByteArray());
+        else if (xml.name() == u"ele" && !eles.isEmpty())
+            eles.last() = xml.readElementText().toLatin1();
+    }
+    QCOMPARE(eles.size(), altitudes.size());
+    for (qsizetype i = 0; i < eles.size(); ++i) {
+        const QByteArray at = "point " + QByteArray::number(i);
+        QVERIFY2(eles[i].isEmpty() == ggaMetres[i].isEmpty(), at + " ele " + eles[i]);
+        if (!eles[i].isEmpty())
+            QVERIFY2(near(eles[i].toDouble(), ggaMetres[i].toDouble(), 0.05),
+                     at + " ele " + eles[i]);
+    }
 }
 
 QTEST_MAIN(TestLogExport)

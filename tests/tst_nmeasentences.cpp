@@ -65,6 +65,19 @@ private Q_SLOTS:
         QTest::newRow("infinite") << QByteArray("inf") << QByteArray("");
         QTest::newRow("beyond a double") << QByteArray("1e400") << QByteArray("");
         QTest::newRow("beyond any flight") << QByteArray("1e12") << QByteArray("");
+        // The number rule's edges: below the smallest double is sea level.
+        QTest::newRow("below a double") << QByteArray("1e-400") << QByteArray("0.0");
+        QTest::newRow("below a double, negative") << QByteArray("-1e-400") << QByteArray("0.0");
+        QTest::newRow("below a double, plain")
+            << "0." + QByteArray(330, '0') + "1" << QByteArray("0.0");
+        QTest::newRow("beyond a double, plain") << "1" + QByteArray(400, '0') << QByteArray("");
+        QTest::newRow("upper-case exponent") << QByteArray("3.5E3") << QByteArray("1066.8");
+        QTest::newRow("exponent without digits") << QByteArray("1e") << QByteArray("");
+        QTest::newRow("sign alone") << QByteArray("-") << QByteArray("");
+        QTest::newRow("point alone") << QByteArray(".") << QByteArray("");
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << QByteArray("");
+        QTest::newRow("infinity spelled out") << QByteArray("infinity") << QByteArray("");
+        QTest::newRow("two signs") << QByteArray("+-5") << QByteArray("");
     }
     void ggaAltitude()
     {

@@ -217,6 +217,12 @@ void tst_ReplyDecoder::track_data()
         << QByteArray("99.9999999999999999") << QByteArray("010");
     QTest::newRow("large, no exponent")
         << QByteArray("1000000000000000000000") << QByteArray("100000000000000000000");
+    // Below the smallest double a number reads as 0, as it does in the sentence readers.
+    const QByteArray zeros(322, '0');
+    QTest::newRow("1e-323, the smallest double") << "0." + zeros + "1" << QByteArray("000");
+    QTest::newRow("1e-324, below it") << "0.0" + zeros + "1" << QByteArray("000");
+    QTest::newRow("far below it") << "0." + QByteArray(400, '0') + "1" << QByteArray("000");
+    QTest::newRow("negative, below it") << "-0.0" + zeros + "1" << QByteArray("000");
 }
 
 void tst_ReplyDecoder::track()
@@ -244,6 +250,10 @@ void tst_ReplyDecoder::variation_data()
     QTest::newRow("small east") << QByteArray("0.01") << QByteArray("0.01") << QByteArray("E");
     QTest::newRow("three digits") << QByteArray("-123") << QByteArray("123") << QByteArray("W");
     QTest::newRow("blanks around") << QByteArray(" -3 ") << QByteArray("003") << QByteArray("W");
+    const QByteArray belowDouble = "0." + QByteArray(400, '0') + "1";
+    QTest::newRow("below the smallest double") << belowDouble << belowDouble << QByteArray("W");
+    const QByteArray beyondDouble = "1" + QByteArray(400, '0');
+    QTest::newRow("beyond the largest double") << beyondDouble << beyondDouble << QByteArray("E");
 }
 
 void tst_ReplyDecoder::variation()

@@ -1,10 +1,13 @@
 #include "logs/LogSummary.h"
 #include "logs/TrackPoint.h"
 
+#include "feed/PositionSentence.h"
+
 #include <QTest>
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -41,8 +44,8 @@ private Q_SLOTS:
     void readablePositions();
     void unreadablePositions_data();
     void unreadablePositions();
-    void plainDecimal_data();
-    void plainDecimal();
+    void sentenceNumber_data();
+    void sentenceNumber();
     void greatCircle_data();
     void greatCircle();
     void boundingBox_data();
@@ -92,10 +95,10 @@ void TestTrackPoint::readablePositions_data()
         << "3500" << utc(2024, 3, 5, 9, 5, 0) << 1 + 28.37 / 60 << 4 + 27 / 60.0 << 245.0 << 123.4
         << -3.0 << 3500.0;
     // Text the decoder let through into these fields leaves the position readable.
-    QTest::newRow("speed, track and variation not numbers")
+    QTest::newRow("speed and variation not numbers, track with an exponent")
         << "$GPRMC,090500,A,5128.37,N,00427.34,W,fast,1e2,050324,x,W"
         << "3500" << utc(2024, 3, 5, 9, 5, 0) << 51 + 28.37 / 60 << -(4 + 27.34 / 60) << kNaN
-        << kNaN << kNaN << 3500.0;
+        << 100.0 << kNaN << 3500.0;
     QTest::newRow("negative speed, variation without side")
         << "$GPRMC,090500,A,5128.37,N,00427.34,W,-5,123.4,050324,003,"
         << "3500" << utc(2024, 3, 5, 9, 5, 0) << 51 + 28.37 / 60 << -(4 + 27.34 / 60) << kNaN
@@ -108,6 +111,15 @@ void TestTrackPoint::readablePositions_data()
         << "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,050324,003,W"
         << "FL350" << utc(2024, 3, 5, 9, 5, 0) << 51 + 28.37 / 60 << -(4 + 27.34 / 60) << 245.0
         << 123.4 << -3.0 << kNaN;
+    // Read by the same rule as the GGA altitude, so both carry the same height.
+    const std::pair<const char *, double> altitudes[] = {
+        {"1e3", 1000.0}, {"+3500", 3500.0}, {"1e-400", 0.0}, {"1e400", kNaN}, {"inf", kNaN}};
+    for (const auto &[text, feet] : altitudes) {
+        QTest::addRow("altitude %s", text)
+            << "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,050324,003,W" << text
+            << utc(2024, 3, 5, 9, 5, 0) << 51 + 28.37 / 60 << -(4 + 27.34 / 60) << 245.0 << 123.4
+            << -3.0 << feet;
+    }
     QTest::newRow("altitude empty") << "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,050324,003,W"
                                     << "" << utc(2024, 3, 5, 9, 5, 0) << 51 + 28.37 / 60
                                     << -(4 + 27.34 / 60) << 245.0 << 123.4 << -3.0 << kNaN;
@@ -199,7 +211,7 @@ void TestTrackPoint::unreadablePositions()
     QVERIFY2(why.contains(named), qPrintable(why));
 }
 
-void TestTrackPoint::plainDecimal_data()
+void TestTrackPoint::sentenceNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readable");
@@ -210,11 +222,22 @@ void TestTrackPoint::plainDecimal_data()
     QTest::newRow("point first") << ".5" << true << 0.5;
     QTest::newRow("point last") << "5." << true << 5.0;
     QTest::newRow("negative") << "-20" << true << -20.0;
-    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << true << 1000.0;
+    QTest::newRow("signed exponent") << "2.5E+2" << true << 250.0;
+    QTest::newRow("negative exponent") << "25e-1" << true << 2.5;
+    QTest::newRow("below the smallest double") << "1e-400" << true << 0.0;
+    QTest::newRow("below it, negative") << "-1e-400" << true << 0.0;
+    QTest::newRow("below it, plain") << "0." + QString(330, QLatin1Char('0')) + "1" << true << 0.0;
+    QTest::newRow("too large, exponent") << "1e400" << false << 0.0;
+    QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+    QTest::newRow("exponent without a number") << "e5" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    QTest::newRow("not ASCII") << QStringLiteral("5\u00b2") << false << 0.0;
     QTest::newRow("infinity") << "inf" << false << 0.0;
     QTest::newRow("not a number") << "nan" << false << 0.0;
     QTest::newRow("comma as point") << "1,5" << false << 0.0;
-    QTest::newRow("plus sign") << "+5" << false << 0.0;
+    QTest::newRow("plus sign") << "+5" << true << 5.0;
+    QTest::newRow("two signs") << "+-5" << false << 0.0;
     QTest::newRow("sign alone") << "-" << false << 0.0;
     QTest::newRow("point alone") << "." << false << 0.0;
     QTest::newRow("empty") << "" << false << 0.0;
@@ -222,12 +245,12 @@ void TestTrackPoint::plainDecimal_data()
     QTest::newRow("too large for a double") << QString(400, QLatin1Char('9')) << false << 0.0;
 }
 
-void TestTrackPoint::plainDecimal()
+void TestTrackPoint::sentenceNumber()
 {
     QFETCH(QString, text);
     QFETCH(bool, readable);
     QFETCH(double, value);
-    const std::optional<double> read = PlainDecimal(text);
+    const std::optional<double> read = SentenceNumber(text);
     QCOMPARE(read.has_value(), readable);
     if (readable)
         QCOMPARE(*read, value);
