@@ -5,20 +5,18 @@
 
 #include <QList>
 
+#include <array>
 #include <cmath>
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
 // Further than any aircraft flies: anything beyond is not an altitude, and would not fit
 // in the 82 characters a sentence may have.
 constexpr double kMaxAltitudeMetres = 1e7;
 
-// Characters NMEA keeps for framing; none may stand inside a field.
-constexpr QByteArrayView kReserved = "$*!\\^~";
-
-// RMC fields by position, the sentence name being field 0.
-enum RmcField { Time = 1, Status, Latitude, NorthSouth, Longitude, EastWest, RmcFieldsUsed };
+// The RMC fields a GGA copies.
+constexpr std::array kCopiedFields = {Rmc::Time, Rmc::Latitude, Rmc::NorthSouth, Rmc::Longitude,
+                                      Rmc::EastWest};
 
 QList<QByteArrayView> splitFields(QByteArrayView sentence)
 {
@@ -36,18 +34,7 @@ QList<QByteArrayView> splitFields(QByteArrayView sentence)
 // A field copied into another sentence must not carry framing or unprintable bytes.
 bool isCopyableField(QByteArrayView field)
 {
-    if (field.isEmpty())
-        return false;
-    for (const char c : field) {
-        if (c < 0x20 || c > 0x7e || kReserved.contains(c))
-            return false;
-    }
-    return true;
-}
-
-bool isOneOf(QByteArrayView field, char a, char b)
-{
-    return field.size() == 1 && (field[0] == a || field[0] == b);
+    return !field.isEmpty() && IsFieldText(field);
 }
 
 QByteArray metresFromFeet(QByteArrayView altitudeText)
@@ -91,17 +78,18 @@ std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView
     if (!rmcSentence.startsWith(kSentenceStart))
         return std::nullopt;
     const QList<QByteArrayView> rmc = splitFields(rmcSentence);
-    if (rmc.size() < RmcFieldsUsed || rmc[Status] != "A")
+    if (rmc.size() <= Rmc::EastWest || rmc[Rmc::Status] != "A")
         return std::nullopt;
-    for (const int field : {Time, Latitude, NorthSouth, Longitude, EastWest}) {
+    for (const int field : kCopiedFields) {
         if (!isCopyableField(rmc[field]))
             return std::nullopt;
     }
-    if (!isOneOf(rmc[NorthSouth], 'N', 'S') || !isOneOf(rmc[EastWest], 'E', 'W'))
+    if (!IsSideLetter(rmc[Rmc::NorthSouth], kNorthSouth) ||
+        !IsSideLetter(rmc[Rmc::EastWest], kEastWest))
         return std::nullopt;
 
     QByteArray gga = "$GPGGA,";
-    for (const int field : {Time, Latitude, NorthSouth, Longitude, EastWest}) {
+    for (const int field : kCopiedFields) {
         gga.append(rmc[field]);
         gga.append(',');
     }

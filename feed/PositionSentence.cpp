@@ -25,7 +25,31 @@ qsizetype digitsFrom(QByteArrayView v, qsizetype i)
     return i;
 }
 
+// NMEA's framing characters; CR and LF are kept out as controls.
+constexpr QByteArrayView kReserved = "$*,!\\^~";
+
 } // namespace
+
+bool IsSideLetter(QByteArrayView field, SideLetters sides)
+{
+    return field.size() == 1 && (field[0] == sides.positive || field[0] == sides.negative);
+}
+
+bool IsSideLetter(QStringView field, SideLetters sides)
+{
+    return field.size() == 1 &&
+           (field[0] == QLatin1Char(sides.positive) || field[0] == QLatin1Char(sides.negative));
+}
+
+bool IsFieldText(QByteArrayView text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || kReserved.contains(c))
+            return false;
+    }
+    return true;
+}
 
 std::optional<double> SentenceNumber(QByteArrayView text)
 {

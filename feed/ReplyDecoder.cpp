@@ -21,13 +21,7 @@ constexpr std::array<QByteArrayView, NameCount> kNames = {
 // quote would also end the field early when the sentence is logged.
 bool isFieldSafe(QByteArrayView value)
 {
-    constexpr QByteArrayView kReserved = "$*,!\\^~\"";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || kReserved.contains(c))
-            return false;
-    }
-    return true;
+    return IsFieldText(value) && !value.contains('"');
 }
 
 QByteArrayView trimBlanks(QByteArrayView v)
@@ -50,12 +44,9 @@ bool allDigits(QByteArrayView v)
 }
 
 // A hemisphere letter, either case: a receiver reads nothing else there.
-bool isHemisphere(QByteArrayView v, char first, char second)
+bool isHemisphere(QByteArrayView v, SideLetters sides)
 {
-    if (v.size() != 1)
-        return false;
-    const char c = QChar::toUpper(char16_t(v.front()));
-    return c == first || c == second;
+    return IsSideLetter(v.toByteArray().toUpper(), sides);
 }
 
 // A decimal number as the broker writes it: "-"? digits ("." digits)?, with "." as the
@@ -267,9 +258,9 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
                                .arg(quoted(Name(name))));
     }
 
-    if (!isHemisphere(value[Las], 'N', 'S'))
+    if (!isHemisphere(value[Las], kNorthSouth))
         return invalid(QStringLiteral("%1 is not N or S").arg(quoted(Las)));
-    if (!isHemisphere(value[Los], 'E', 'W'))
+    if (!isHemisphere(value[Los], kEastWest))
         return invalid(QStringLiteral("%1 is not E or W").arg(quoted(Los)));
 
     std::array<Number, NameCount> number;
@@ -302,7 +293,7 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
     // Too small for a double reads as 0, so west; too large is still a number above zero.
     const std::optional<double> variationValue = SentenceNumber(variation);
     const bool east = variationValue ? *variationValue > 0 : !number[Var].minus;
-    const char variationLetter = east ? 'E' : 'W';
+    const char variationLetter = east ? kEastWest.positive : kEastWest.negative;
     if (variation.contains('-'))
         variation = variation.sliced(1);
 

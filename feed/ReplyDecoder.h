@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/PositionSentence.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -10,9 +12,6 @@
 inline constexpr QByteArrayView kBannerWord = "Broker";
 inline constexpr QByteArrayView kFirstName = "hrs";
 inline constexpr QByteArrayView kLastName = "gea";
-
-// Every position sentence begins so.
-inline constexpr QByteArrayView kSentenceStart = "$GPRMC,";
 
 // What one broker reply turned into.
 struct DecodedReply

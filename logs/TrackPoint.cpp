@@ -1,29 +1,12 @@
 #include "logs/TrackPoint.h"
 
-#include "feed/PositionSentence.h"
-
 #include <QDate>
 #include <QList>
 #include <QTime>
 
 namespace {
 
-// $GPRMC, time, status, latitude, N/S, longitude, E/W, speed, track, date, variation, E/W
-enum Field {
-    Talker,
-    Time,
-    Status,
-    Lat,
-    LatSide,
-    Lon,
-    LonSide,
-    Speed,
-    Track,
-    Date,
-    Var,
-    VarSide,
-    FieldCount
-};
+using namespace Rmc;
 
 constexpr int kCentury = 2000;
 // Enough of a damaged field to recognise it in a message.
@@ -34,6 +17,11 @@ QString shown(QStringView text)
     if (text.size() <= kShownLength)
         return QLatin1Char('"') + text.toString() + QLatin1Char('"');
     return QLatin1Char('"') + text.left(kShownLength).toString() + QStringLiteral("…\"");
+}
+
+bool isLetter(QStringView field, char letter)
+{
+    return field.size() == 1 && field[0] == QLatin1Char(letter);
 }
 
 bool allDigits(QStringView text)
@@ -91,11 +79,13 @@ std::optional<TrackPoint> refuse(QString *why, const QString &reason)
 std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude, QString *why)
 {
     const QList<QStringView> f = sentence.split(u',');
-    if (f.first() != u"$GPRMC")
-        return refuse(why, QStringLiteral("not a $GPRMC sentence"));
+    const QString name = QString::fromLatin1(kSentenceName);
+    if (f.first() != name)
+        return refuse(why, QStringLiteral("not a %1 sentence").arg(name));
     if (f.size() != FieldCount)
-        return refuse(why, QStringLiteral("%1 fields where a $GPRMC sentence has %2")
+        return refuse(why, QStringLiteral("%1 fields where a %2 sentence has %3")
                                .arg(f.size())
+                               .arg(name)
                                .arg(int(FieldCount)));
     if (f[Status] != u"A")
         return refuse(why, QStringLiteral("status %1: not a position fix").arg(shown(f[Status])));
@@ -115,32 +105,33 @@ std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altit
     if (!date.isValid())
         return refuse(why, QStringLiteral("date %1 is not ddmmyy").arg(shown(dateText)));
 
-    const std::optional<double> latitude = degreesOf(f[Lat], 90.0);
+    const std::optional<double> latitude = degreesOf(f[Latitude], 90.0);
     if (!latitude)
         return refuse(
-            why, QStringLiteral("latitude %1 is not ddmm.mm up to 90 degrees").arg(shown(f[Lat])));
-    if (f[LatSide] != u"N" && f[LatSide] != u"S")
-        return refuse(why, QStringLiteral("latitude side %1 is not N or S").arg(shown(f[LatSide])));
-    const std::optional<double> longitude = degreesOf(f[Lon], 180.0);
-    if (!longitude)
-        return refuse(
             why,
-            QStringLiteral("longitude %1 is not dddmm.mm up to 180 degrees").arg(shown(f[Lon])));
-    if (f[LonSide] != u"E" && f[LonSide] != u"W")
+            QStringLiteral("latitude %1 is not ddmm.mm up to 90 degrees").arg(shown(f[Latitude])));
+    if (!IsSideLetter(f[NorthSouth], kNorthSouth))
         return refuse(why,
-                      QStringLiteral("longitude side %1 is not E or W").arg(shown(f[LonSide])));
+                      QStringLiteral("latitude side %1 is not N or S").arg(shown(f[NorthSouth])));
+    const std::optional<double> longitude = degreesOf(f[Longitude], 180.0);
+    if (!longitude)
+        return refuse(why, QStringLiteral("longitude %1 is not dddmm.mm up to 180 degrees")
+                               .arg(shown(f[Longitude])));
+    if (!IsSideLetter(f[EastWest], kEastWest))
+        return refuse(why,
+                      QStringLiteral("longitude side %1 is not E or W").arg(shown(f[EastWest])));
 
     TrackPoint point;
     point.time = QDateTime(date, time, Qt::UTC);
     // Adding 0.0 turns the -0.0 of a point on the equator or the prime meridian into 0.
-    point.latitude = (f[LatSide] == u"S" ? -*latitude : *latitude) + 0.0;
-    point.longitude = (f[LonSide] == u"W" ? -*longitude : *longitude) + 0.0;
+    point.latitude = (isLetter(f[NorthSouth], kNorthSouth.negative) ? -*latitude : *latitude) + 0.0;
+    point.longitude = (isLetter(f[EastWest], kEastWest.negative) ? -*longitude : *longitude) + 0.0;
     point.speed = magnitude(f[Speed]);
     point.track = magnitude(f[Track]);
-    const double variation = magnitude(f[Var]);
-    if (f[VarSide] == u"E")
+    const double variation = magnitude(f[Variation]);
+    if (isLetter(f[VariationSide], kEastWest.positive))
         point.variation = variation;
-    else if (f[VarSide] == u"W")
+    else if (isLetter(f[VariationSide], kEastWest.negative))
         point.variation = -variation + 0.0;
     point.altitude = SentenceNumber(altitude).value_or(TrackPoint::kUnknown);
     return point;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/PositionSentence.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -27,7 +29,6 @@ struct TrackPoint
     bool hasAltitude() const { return !std::isnan(altitude); }
 };
 
-constexpr double kMetresPerFoot = 0.3048;
 constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 
 // Reads the sentence and altitude text of one log record. Time, date, latitude and
