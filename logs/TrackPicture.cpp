@@ -76,6 +76,26 @@ template<size_t N> double stepFor(double span, const std::array<double, N> &step
     return steps.back();
 }
 
+// Feet between altitude grid lines: the round figures of a flight first, then 1, 2, 2.5 or
+// 5 times a power of ten for heights no aircraft reaches, so the profile always has at
+// most kMostAltitudeLines pieces, whatever the log holds.
+double altitudeStep(double span)
+{
+    static constexpr std::array<double, 11> kFeetSteps{100,  200,  250,   500,   1000, 2000,
+                                                       2500, 5000, 10000, 20000, 50000};
+    if (!(span / kFeetSteps.back() > kMostAltitudeLines))
+        return stepFor(span, kFeetSteps, kMostAltitudeLines);
+    const double decade = std::pow(10.0, std::floor(std::log10(span / kMostAltitudeLines)));
+    for (const double times : {1.0, 2.0, 2.5, 5.0}) {
+        if (span / (times * decade) <= kMostAltitudeLines)
+            return times * decade;
+    }
+    return 10 * decade;
+}
+
+// Beyond this many feet the profile is cut off: it keeps the axis and its arithmetic finite.
+constexpr double kFarthestFt = 1e300;
+
 // 51°30′N, 0°15′W, 0°: whole minutes are all a grid needs.
 QString angleLabel(qint64 minutes, QChar positive, QChar negative)
 {
@@ -143,13 +163,11 @@ TrackPicture::TrackPicture(const LogSummary &summary, const QString &title)
     }
 
     if (summary.hasAltitude()) {
-        static constexpr std::array<double, 11> kFeetSteps{100,  200,  250,   500,   1000, 2000,
-                                                           2500, 5000, 10000, 20000, 50000};
-        m_floorFt = std::min(0.0, summary.lowestFt());
-        const double step =
-            stepFor(summary.highestFt() - m_floorFt, kFeetSteps, kMostAltitudeLines);
+        m_floorFt = std::clamp(std::min(0.0, summary.lowestFt()), -kFarthestFt, 0.0);
+        const double highest = std::clamp(summary.highestFt(), -kFarthestFt, kFarthestFt);
+        const double step = altitudeStep(highest - m_floorFt);
         m_floorFt = std::floor(m_floorFt / step) * step;
-        m_ceilingFt = std::max(std::ceil(summary.highestFt() / step) * step, m_floorFt + step);
+        m_ceilingFt = std::max(std::ceil(highest / step) * step, m_floorFt + step);
     }
     static constexpr std::array<double, 13> kTickSteps{
         60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 7 * 86400};
@@ -173,8 +191,9 @@ QColor TrackPicture::altitudeColour(double feet) const
 {
     if (std::isnan(feet) || !m_summary.hasAltitude())
         return kNoAltitude;
-    const double range = m_summary.highestFt() - m_summary.lowestFt();
-    double t = range > 0 ? (feet - m_summary.lowestFt()) / range : 0.5;
+    // In halves, so that the largest doubles at both ends do not add up to infinity.
+    const double range = m_summary.highestFt() / 2 - m_summary.lowestFt() / 2;
+    double t = range > 0 ? (feet / 2 - m_summary.lowestFt() / 2) / range : 0.5;
     // Bands, so that a stroke keeps its colour for a while and is drawn in long pieces.
     t = std::round(std::clamp(t, 0.0, 1.0) * kColourBands) / kColourBands;
     const double at = t * double(kAltitudeStops.size() - 1);
@@ -236,9 +255,10 @@ void TrackPicture::add(const TrackPoint &point)
     m_painter.save();
     m_painter.setClipRect(m_profileRect);
     if (point.hasAltitude() && m_summary.hasAltitude()) {
-        const qreal y = m_profileRect.bottom() - (point.altitude - m_floorFt) /
-                                                     (m_ceilingFt - m_floorFt) *
-                                                     m_profileRect.height();
+        // Heights past the cut-off stay on the edge of the profile.
+        const double feet = std::clamp(point.altitude, m_floorFt, m_ceilingFt);
+        const qreal y = m_profileRect.bottom() -
+                        (feet - m_floorFt) / (m_ceilingFt - m_floorFt) * m_profileRect.height();
         const int column = int(x);
         if (column != m_lastFillColumn) {
             QColor fill = colour;
@@ -391,11 +411,12 @@ void TrackPicture::drawProfileFrame()
                            QStringLiteral("No altitude in the log"));
         return;
     }
-    static constexpr std::array<double, 11> kFeetSteps{100,  200,  250,   500,   1000, 2000,
-                                                       2500, 5000, 10000, 20000, 50000};
-    const double step = stepFor(m_ceilingFt - m_floorFt, kFeetSteps, kMostAltitudeLines);
+    const double step = altitudeStep(m_ceilingFt - m_floorFt);
     const QFontMetricsF metrics(m_painter.font());
-    for (double feet = m_floorFt; feet <= m_ceilingFt + step / 2; feet += step) {
+    // Counted, not summed: a step far below the altitudes' own precision would not move.
+    const int lines = int(std::lround((m_ceilingFt - m_floorFt) / step));
+    for (int line = 0; line <= std::min(lines, kMostAltitudeLines + 1); ++line) {
+        const double feet = m_floorFt + line * step;
         const qreal y = m_profileRect.bottom() -
                         (feet - m_floorFt) / (m_ceilingFt - m_floorFt) * m_profileRect.height();
         m_painter.setPen(QPen(kGrid, 1));

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void skippedRecordsKept();
     void summary();
     void altitudesAsTheNetworkSentThem();
+    void pictureOfAnyAltitude_data();
+    void pictureOfAnyAltitude();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -582,6 +584,35 @@ void TestLogExport::altitudesAsTheNetworkSentThem()
             QVERIFY2(near(eles[i].toDouble(), ggaMetres[i].toDouble(), 0.05),
                      at + " ele " + eles[i]);
     }
+}
+
+// The altitude grid has a handful of lines whatever the altitudes: a log of nonsense
+// heights still gives its picture (a grid counted out in 50,000 ft steps never would).
+void TestLogExport::pictureOfAnyAltitude_data()
+{
+    QTest::addColumn<QByteArray>("low");
+    QTest::addColumn<QByteArray>("high");
+    QTest::newRow("ten thousand million feet") << QByteArray("0") << QByteArray("10000000000");
+    QTest::newRow("eighteen digits") << QByteArray("0") << QByteArray("123456789012345678");
+    QTest::newRow("both ends far out") << QByteArray("-1e300") << QByteArray("1e300");
+    QTest::newRow("largest doubles")
+        << QByteArray("-1.7976931348623157e308") << QByteArray("1.7976931348623157e308");
+    QTest::newRow("one huge, one tiny") << QByteArray("1e-400") << QByteArray("1e308");
+}
+
+void TestLogExport::pictureOfAnyAltitude()
+{
+    QFETCH(QByteArray, low);
+    QFETCH(QByteArray, high);
+    const QString log = path(QStringLiteral("high.log"));
+    WriteWholeFile(
+        log, LogRecord("$GPRMC,120000,A,5100.00,N,00100.00,W,400,090,050324,010,E", low) +
+                 LogRecord("$GPRMC,120100,A,5101.00,N,00100.00,W,400,090,050324,010,E", high));
+    const QString out = path(QStringLiteral("high.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, 2);
+    QCOMPARE(QImage(out).size(), QSize(1200, 900));
 }
 
 QTEST_MAIN(TestLogExport)
