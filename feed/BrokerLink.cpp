@@ -95,7 +95,13 @@ void BrokerLink::sendPoll()
     if (m_socket.state() != QAbstractSocket::ConnectedState)
         return;
     m_socket.write(kPollLine.data(), kPollLine.size());
-    m_framer.pollSent();
+    // What came before the poll is closed: a banner still open goes out now, and a
+    // fragment of a reply is rejected instead of waiting to be glued to the next one.
+    const ReplyFramer::Output closed = m_framer.pollSent();
+    for (const QString &notice : closed.notices)
+        Q_EMIT statusTextChanged(notice);
+    for (const QByteArray &reply : closed.replies)
+        handleReply(reply);
 }
 
 void BrokerLink::handleConnected()

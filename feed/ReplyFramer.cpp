@@ -6,12 +6,6 @@
 
 namespace {
 
-qsizetype lineEndIn(QByteArrayView bytes)
-{
-    const auto end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd);
-    return end == bytes.end() ? -1 : end - bytes.begin();
-}
-
 bool isBlank(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
@@ -22,84 +16,167 @@ QString discarded(qsizetype bytes)
     return QStringLiteral("Discarded %1 bytes of broker data without a reply in it").arg(bytes);
 }
 
+// The first line end or name at or after `from`, and which it is.
+enum class Mark { None, LineEnd, FirstName, LastName };
+
+struct Found
+{
+    Mark mark = Mark::None;
+    qsizetype at = -1;
+    qsizetype end() const { return at + (mark == Mark::LineEnd ? 1 : 3); }
+};
+
+Found nextMark(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        if (IsLineEnd(bytes[i]))
+            return {Mark::LineEnd, i};
+        const QByteArrayView rest = bytes.sliced(i);
+        if (rest.startsWith(kFirstName))
+            return {Mark::FirstName, i};
+        if (rest.startsWith(kLastName))
+            return {Mark::LastName, i};
+    }
+    return {};
+}
+
 } // namespace
 
 ReplyFramer::Output ReplyFramer::feed(QByteArrayView delivery)
 {
     Output out;
     m_pending.append(delivery);
-    while (!m_pending.isEmpty()) {
-        if (m_skippingTail && !skipTail())
+    for (;;) {
+        bool more = false;
+        switch (m_reading) {
+        case Reading::Unit:
+            more = readUnit(out);
             break;
-
-        const qsizetype lineEnd = lineEndIn(m_pending);
-        if (lineEnd >= 0) {
-            const QByteArray line = m_pending.left(lineEnd);
-            m_pending.remove(0, lineEnd + 1);
-            if (!isBlank(line))
-                pass(line, out);
-            continue;
+        case Reading::ReplyTail:
+            more = skip(true);
+            break;
+        case Reading::Overlong:
+            more = skip(false);
+            break;
         }
-
-        // An unterminated remainder: passed on once it is whole, and then the rest of
-        // its line is dropped. One too long to be a reply is dropped with its line.
-        const qsizetype first = m_pending.indexOf(kFirstName);
-        const qsizetype last = first < 0 ? -1 : m_pending.indexOf(kLastName, first + 3);
-        const qsizetype next = last < 0 ? -1 : m_pending.indexOf(kFirstName, last + 3);
-        if (m_pending.contains(kBannerWord) || (last >= 0 && next < 0)) {
-            pass(std::exchange(m_pending, {}), out);
-            m_skippingTail = true;
-        } else if (next >= 0) {
-            // Replies joined without a line end: the next one starts at its first name.
-            pass(m_pending.left(next), out);
-            m_pending.remove(0, next);
-        } else if (m_pending.size() > kMaxPending) {
-            pass(std::exchange(m_pending, {}), out);
-            m_skippingTail = true;
-        } else {
-            break; // a fragment: the rest is on its way
-        }
+        if (!more)
+            break;
     }
     return out;
 }
 
-// Drops the rest of a reply's line. False when all of it is gone and more may follow.
-bool ReplyFramer::skipTail()
+// Reads the unit at the front of m_pending up to its close. False when more bytes are
+// needed to tell where it ends.
+bool ReplyFramer::readUnit(Output &out)
 {
-    const qsizetype lineEnd = lineEndIn(m_pending);
-    const qsizetype next = m_pending.indexOf(kFirstName);
-    if (lineEnd < 0 && next < 0) {
+    for (;;) {
+        // Names are three letters: one that begins in the last two bytes is not in yet.
+        const Found found = nextMark(m_pending, m_searched);
+        if (found.mark == Mark::None || found.end() > m_pending.size()) {
+            m_searched = std::max(m_searched, m_pending.size() - 2);
+            if (m_pending.size() > kMaxPending) {
+                drop(out);
+                return true;
+            }
+            return false;
+        }
+        // Whatever closes a unit beyond the bound would have come too late in other cuts.
+        if (found.end() > kMaxPending) {
+            drop(out);
+            return true;
+        }
+        switch (found.mark) {
+        case Mark::None:
+            break;
+        case Mark::LineEnd:
+            closeUnit(found.at, out);
+            m_pending.remove(0, 1); // the line end
+            return true;
+        case Mark::FirstName:
+            if (m_hasFirstName || m_hasLastName) {
+                closeUnit(found.at, out); // the next reply begins here
+                return true;
+            }
+            m_hasFirstName = true;
+            m_searched = found.end();
+            break;
+        case Mark::LastName:
+            m_searched = found.end();
+            if (m_hasFirstName && !m_hasLastName &&
+                !QByteArrayView(m_pending).first(found.end()).contains(kBannerWord)) {
+                // The reply is whole; the rest of its line is not read.
+                closeUnit(found.end(), out);
+                m_reading = Reading::ReplyTail;
+                return true;
+            }
+            m_hasLastName = true;
+            break;
+        }
+    }
+}
+
+// Drops the rest of a line; a reply's tail also ends where the next reply begins. False
+// when all of it is gone and more may follow.
+bool ReplyFramer::skip(bool stopAtReply)
+{
+    const qsizetype lineEnd =
+        std::find_if(m_pending.cbegin(), m_pending.cend(), IsLineEnd) - m_pending.cbegin();
+    const qsizetype next = stopAtReply ? m_pending.indexOf(kFirstName) : -1;
+    if (next >= 0 && next < lineEnd) {
+        m_pending.remove(0, next);
+    } else if (lineEnd < m_pending.size()) {
+        m_pending.remove(0, lineEnd + 1);
+    } else {
         // Keep only what could be the front of a split first name.
-        qsizetype keep = kFirstName.size() - 1;
+        qsizetype keep = stopAtReply ? kFirstName.size() - 1 : 0;
         while (keep > 0 && !m_pending.endsWith(kFirstName.first(keep)))
             --keep;
         m_pending = m_pending.right(keep);
         return false;
     }
-    if (next >= 0 && (lineEnd < 0 || next < lineEnd))
-        m_pending.remove(0, next);
-    else
-        m_pending.remove(0, lineEnd + 1);
-    m_skippingTail = false;
+    m_reading = Reading::Unit;
     return true;
 }
 
-void ReplyFramer::pass(QByteArray unit, Output &out)
+// Passes on the first `length` bytes of m_pending as one unit and starts the next.
+void ReplyFramer::closeUnit(qsizetype length, Output &out)
 {
-    if (unit.size() > kMaxPending)
-        out.notices.append(discarded(unit.size()));
-    else
-        out.replies.append(std::move(unit));
+    const QByteArray unit = m_pending.left(length);
+    m_pending.remove(0, length);
+    m_searched = 0;
+    m_hasFirstName = false;
+    m_hasLastName = false;
+    if (!isBlank(unit))
+        out.replies.append(unit);
 }
 
-void ReplyFramer::pollSent()
+// The unit is too long to be one: it goes, and the rest of its line with it.
+void ReplyFramer::drop(Output &out)
 {
-    if (m_skippingTail)
-        clear();
+    const qsizetype lineEnd =
+        std::find_if(m_pending.cbegin(), m_pending.cend(), IsLineEnd) - m_pending.cbegin();
+    out.notices.append(discarded(lineEnd));
+    m_pending.remove(0, lineEnd);
+    m_searched = 0;
+    m_hasFirstName = false;
+    m_hasLastName = false;
+    m_reading = Reading::Overlong;
+}
+
+ReplyFramer::Output ReplyFramer::pollSent()
+{
+    Output out;
+    if (m_reading == Reading::Unit)
+        closeUnit(m_pending.size(), out);
+    clear();
+    return out;
 }
 
 void ReplyFramer::clear()
 {
     m_pending.clear();
-    m_skippingTail = false;
+    m_reading = Reading::Unit;
+    m_searched = 0;
+    m_hasFirstName = false;
+    m_hasLastName = false;
 }

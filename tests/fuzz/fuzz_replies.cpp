@@ -1,7 +1,9 @@
 // The broker's byte stream as the link takes it: arbitrary bytes, cut into deliveries at
-// points the fuzzer chooses, through the reply framer, and every reply through the decoder.
-// A position sentence must be one well-formed RMC line that a log can hold, and the framer
-// must never hold more than its bound.
+// points the fuzzer chooses, with polls between some of them, through the reply framer, and
+// every reply through the decoder. A position sentence must be one well-formed RMC line
+// that a log can hold and come from one reply alone, the framer must never hold more than
+// its bound, and what the user sees must not depend on the cuts: the same stream delivered
+// whole between polls shows the same sentences and banners in the same order.
 
 #include "feed/ReplyDecoder.h"
 #include "feed/ReplyFramer.h"
@@ -25,7 +27,8 @@ bool IsLoggable(QByteArrayView text)
     return !text.contains('"') && !HasLineEnd(text);
 }
 
-void CheckReply(const QByteArray &reply, QDate date)
+// A sentence or banner as the user sees it; empty for anything else.
+QByteArray CheckReply(const QByteArray &reply, QDate date)
 {
     if (reply.size() > ReplyFramer::kMaxPending)
         Broken("reply over the framer's bound", reply);
@@ -38,11 +41,14 @@ void CheckReply(const QByteArray &reply, QDate date)
             Broken("sentence cannot be logged", decoded.sentence);
         if (!IsLoggable(decoded.altitude))
             Broken("altitude cannot be logged", decoded.altitude);
-        break;
+        // One reply: it begins at its only first name and ends at its last.
+        if (reply.count(kFirstName) != 1 || !reply.endsWith(kLastName))
+            Broken("sentence from more or less than one reply", reply);
+        return "S " + decoded.sentence;
     case DecodedReply::Kind::Banner:
         if (!decoded.banner.contains("Broker"))
             Broken("banner without the word", decoded.banner);
-        break;
+        return "B " + decoded.banner;
     case DecodedReply::Kind::Empty:
         if (reply.count(' ') != reply.size())
             Broken("empty reply that is not blank", reply);
@@ -52,15 +58,19 @@ void CheckReply(const QByteArray &reply, QDate date)
             Broken("rejected without a reason", reply);
         break;
     }
+    return {};
 }
 
-void Feed(ReplyFramer &framer, QByteArrayView delivery, QDate date)
+void Check(const ReplyFramer &framer, const ReplyFramer::Output &out, QDate date,
+           QList<QByteArray> &seen)
 {
-    const ReplyFramer::Output out = framer.feed(delivery);
     if (framer.pendingSize() > ReplyFramer::kMaxPending)
         Broken("framer holds more than its bound");
-    for (const QByteArray &reply : out.replies)
-        CheckReply(reply, date);
+    for (const QByteArray &reply : out.replies) {
+        const QByteArray shown = CheckReply(reply, date);
+        if (!shown.isEmpty())
+            seen.append(shown);
+    }
 }
 
 } // namespace
@@ -72,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDate date = QDate::fromJulianDay(input.ConsumeIntegral<int32_t>());
 
     ReplyFramer framer;
+    QList<QByteArray> seen;
+    // The same bytes, delivered whole between polls.
+    ReplyFramer wholeFramer;
+    QList<QByteArray> wholeSeen;
+    QByteArray segment;
+    const auto poll = [&] {
+        Check(framer, framer.pollSent(), date, seen);
+        Check(wholeFramer, wholeFramer.feed(segment), date, wholeSeen);
+        Check(wholeFramer, wholeFramer.pollSent(), date, wholeSeen);
+        segment.clear();
+    };
+
     qsizetype fed = 0;
     while (input.remaining_bytes() > 0 && fed < kMaxFedBytes) {
         const size_t length = input.ConsumeIntegralInRange<size_t>(0, 512);
@@ -79,17 +101,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string piece = input.ConsumeBytesAsString(length);
         const QByteArrayView bytes(piece.data(), qsizetype(piece.size()));
         // Mostly one delivery; now and then a piece 32 to 2048 times over, as one
-        // delivery or as many, so that the bound is reached without huge inputs.
+        // delivery or as many, so that the bound is reached without huge inputs; now and
+        // then a poll after it.
         const qsizetype room = (kMaxFedBytes - fed) / std::max<qsizetype>(bytes.size(), 1);
         const int times =
             repeat < 252 ? 1 : int(std::clamp<qsizetype>(room, 1, 32 << 2 * (repeat - 252)));
+        const QByteArray all = QByteArray(bytes.data(), bytes.size()).repeated(times);
         if (times == 1 || (repeat & 1)) {
-            Feed(framer, QByteArray(bytes.data(), bytes.size()).repeated(times), date);
+            Check(framer, framer.feed(all), date, seen);
         } else {
             for (int i = 0; i < times; ++i)
-                Feed(framer, bytes, date);
+                Check(framer, framer.feed(bytes), date, seen);
         }
+        segment += all;
         fed += bytes.size() * times;
+        if (repeat == 250 || repeat == 251)
+            poll();
     }
+    poll();
+    if (seen != wholeSeen)
+        Broken("what is shown depends on how the bytes were cut", seen.join('\n'));
     return 0;
 }
