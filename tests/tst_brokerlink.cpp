@@ -1,5 +1,6 @@
 #include "app/Module1.h"
 #include "feed/BrokerLink.h"
+#include "feed/ReplyDecoder.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "tests/TestSupport.h"
@@ -188,6 +189,42 @@ private Q_SLOTS:
         const QByteArray line = SampleSentence() + "\r\n";
         QCOMPARE(Undated(m_pty.read(int(line.size()) * sentences, sentences ? 5000 : 300)),
                  line.repeated(sentences));
+    }
+
+    // A fragment left over when the next poll goes out is rejected, never glued to the
+    // reply that answers that poll.
+    void fragmentBeforeAPollIsNotGluedToTheNextReply_data()
+    {
+        QTest::addColumn<QByteArray>("fragment");
+        QTest::addColumn<QString>("rejected");
+        QTest::newRow("front of a reply") << QByteArray("hrs 9") << "missing \"min\"";
+        QTest::newRow("middle of a reply")
+            << QByteArray("lad 51 lam 2837123 las n") << "missing \"hrs\"";
+    }
+    void fragmentBeforeAPollIsNotGluedToTheNextReply()
+    {
+        QFETCH(QByteArray, fragment);
+        QFETCH(QString, rejected);
+        FakeBroker broker;
+        BrokerLink link;
+        link.setSerialPort(1, m_naming);
+        QSignalSpy status(&link, &BrokerLink::statusTextChanged);
+        link.startPolling();
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 2, 5000); // registered, polled
+        broker.send(fragment);
+        QTRY_VERIFY_WITH_TIMEOUT(broker.lines().size() >= 3, 5000); // the next poll
+        const QByteArray other = QByteArray(kReply).replace("hrs 9 ", "hrs 10 ");
+        broker.send(other);
+
+        const QByteArray line = DecodeReply(other).sentence + "\r\n";
+        QCOMPARE(m_pty.read(int(line.size()), 5000), line);
+        QCOMPARE(m_pty.read(1, 300), QByteArray());
+        QStringList texts;
+        for (const QList<QVariant> &arguments : status)
+            texts.append(arguments.at(0).toString());
+        QVERIFY2(texts.contains(QStringLiteral("Reply rejected: ") + rejected),
+                 qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     void refusedConnectionFails()
