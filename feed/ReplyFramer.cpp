@@ -70,9 +70,9 @@ ReplyFramer::Output ReplyFramer::feed(QByteArrayView delivery)
 bool ReplyFramer::readUnit(Output &out)
 {
     for (;;) {
-        // Names are three letters: one that begins in the last two bytes is not in yet.
         const Found found = nextMark(m_pending, m_searched);
-        if (found.mark == Mark::None || found.end() > m_pending.size()) {
+        if (found.mark == Mark::None) {
+            // Names are three letters: one that begins in the last two bytes is not in yet.
             m_searched = std::max(m_searched, m_pending.size() - 2);
             if (m_pending.size() > kMaxPending) {
                 drop(out);
@@ -80,7 +80,8 @@ bool ReplyFramer::readUnit(Output &out)
             }
             return false;
         }
-        // Whatever closes a unit beyond the bound would have come too late in other cuts.
+        // A mark that ends past the bound would come after the drop in a finer cut, so it
+        // is dropped here too.
         if (found.end() > kMaxPending) {
             drop(out);
             return true;
