@@ -8,9 +8,9 @@
 
 #include "bench/BenchSupport.h"
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/SerialChannel.h"
+#include "state/Module1.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"

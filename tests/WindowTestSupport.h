@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Module1.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"

@@ -1,6 +1,6 @@
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/FakeSystemServices.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"

@@ -1,7 +1,7 @@
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"

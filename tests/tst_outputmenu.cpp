@@ -1,9 +1,9 @@
 // The Output menu's dialogs, the client window's network line, and the command line.
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
 #include "feed/SerialPortSettings.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/DlgNetworkOutput.h"

@@ -1,6 +1,6 @@
-#include "app/Module1.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "state/Module1.h"
 #include "tests/FlightLogFixture.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"

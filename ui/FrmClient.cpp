@@ -1,10 +1,10 @@
 #include "ui/FrmClient.h"
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
 #include "ui/Windows.h"

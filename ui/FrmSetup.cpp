@@ -1,10 +1,10 @@
 #include "ui/FrmSetup.h"
 
-#include "app/Module1.h"
 #include "logs/LogExport.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "state/Module1.h"
 #include "ui/DlgNetworkOutput.h"
 #include "ui/DlgSerialPorts.h"
 #include "ui/PlatformServices.h"
