@@ -7,9 +7,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "demo/DemoBrokerFlight.h"
 #include "feed/ReplyDecoder.h"
 #include "tests/TestSupport.h"
-#include "tools/DemoBrokerFlight.h"
 
 using State = DemoBrokerFlight::State;
 
@@ -49,10 +49,7 @@ bool hasReplyLayout(const QByteArray &reply)
 
 QString brokerExecutable()
 {
-    QString buildDir = qEnvironmentVariable("TAVRIN_BUILD_DIR");
-    if (buildDir.isEmpty())
-        buildDir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
-    return buildDir + QStringLiteral("/tools/tavrin-demo-broker");
+    return QStringLiteral(TAVRIN_DEMO_BROKER_PROGRAM);
 }
 
 // Flat-earth north and east distances in nautical miles; good enough over a few miles.

@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tools/DemoBrokerServer.h"
+#include "app/DemoBrokerServer.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ bool quitOnSignals(QCoreApplication &app)
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0
-        && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+           ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 [[noreturn]] void failOptions(const QString &message)
@@ -101,7 +101,7 @@ std::optional<int> secondsOfDay(const QString &hoursMinutes)
     return hours * 3600 + minutes * 60;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -118,7 +118,8 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
          QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("TCP port to listen on (default 1863; 0 takes any free one)."),
+        {QStringLiteral("port"),
+         QStringLiteral("TCP port to listen on (default 1863; 0 takes any free one)."),
          QStringLiteral("port"), QString::number(kDefaultPort)},
         {QStringLiteral("lat"),
          QStringLiteral("Start latitude, degrees, north positive (default 51.47)."),
@@ -153,7 +154,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("verbose"), QStringLiteral("Also print the lines that are ignored.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print each reply sent.")},
     });
-    parser.process(app);  // exits on --help, --version and unknown options
+    parser.process(app); // exits on --help, --version and unknown options
     if (!parser.positionalArguments().isEmpty())
         failOptions(
             QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
