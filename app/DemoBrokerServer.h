@@ -32,7 +32,7 @@ class DemoBrokerServer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr char kVersion[] = "1.0";
+    static constexpr char kVersion[] = TAVRIN_VERSION;
     static constexpr std::chrono::milliseconds kFragmentPause{20};
 
     DemoBrokerServer(const DemoBrokerFlight::State &start, const DemoBrokerOptions &options,
