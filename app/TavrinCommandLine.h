@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CommandLineReading.h"
-#include "feed/NetworkOutputSettings.h"
+#include "settings/TavrinIni.h"
 
 #include <QStringList>
 
@@ -27,4 +27,4 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
 // The network output this run starts with: the file's settings with the options applied.
 // The file is read, never written.
 NetworkOutputSettings NetworkOutputForThisRun(const TavrinOptions &options,
-                                              const QString &path = kNetworkOutputFileName);
+                                              const QString &path = kTavrinIniFileName);

@@ -160,7 +160,7 @@ void TestCommandLine::tavrinIniNotChanged()
     ScopedWorkingDir dir;
     const QByteArray before = "[Output]\nTcpEnabled=true\nTcpPort=5000\nGgaEnabled=true\n";
     {
-        QFile file(kNetworkOutputFileName);
+        QFile file(kTavrinIniFileName);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
@@ -174,7 +174,7 @@ void TestCommandLine::tavrinIniNotChanged()
     QVERIFY(run.udpEnabled);
     QVERIFY(!run.ggaEnabled);
     QVERIFY(run.serialStandard);
-    QFile file(kNetworkOutputFileName);
+    QFile file(kTavrinIniFileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
 }

@@ -2,7 +2,7 @@
 
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
-#include "feed/SerialPortSettings.h"
+#include "settings/TavrinIni.h"
 #include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
             QCOMPARE(result, int(QDialog::Rejected));
             QCOMPARE(m_messages.size(), 1);
             QVERIFY2(m_messages.at(0).contains(message), qPrintable(m_messages.at(0)));
-            QVERIFY(!QFile::exists(kNetworkOutputFileName));
+            QVERIFY(!QFile::exists(kTavrinIniFileName));
             QVERIFY(!m_output->isOn());
         }
     }

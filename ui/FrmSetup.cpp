@@ -4,6 +4,7 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "settings/TavrinIni.h"
 #include "state/Module1.h"
 #include "ui/DlgNetworkOutput.h"
 #include "ui/DlgSerialPorts.h"
