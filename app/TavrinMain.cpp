@@ -1,7 +1,9 @@
 #include "app/TavrinCommandLine.h"
 #include "feed/NetworkOutput.h"
 #include "ui/Layouts.h"
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 

@@ -13,7 +13,7 @@
 #include "state/Module1.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

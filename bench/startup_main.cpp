@@ -4,7 +4,8 @@
 
 #include "bench/BenchSupport.h"
 
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -7,7 +7,8 @@
 #include "ui/FrmSetup.h"
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "ui/FrmAbout.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QLabel>

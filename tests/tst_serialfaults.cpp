@@ -12,7 +12,7 @@
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,9 +5,12 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
+#include "ui/CentreOnScreen.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
