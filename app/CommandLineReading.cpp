@@ -46,6 +46,15 @@ ReadCommonOptions(QCommandLineParser &parser, const QString &program, const QStr
     return std::nullopt;
 }
 
+std::optional<CommandLineAnswer> RefuseArguments(const QCommandLineParser &parser,
+                                                 const QString &program)
+{
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty())
+        return std::nullopt;
+    return UsageError(program, QStringLiteral("unexpected argument \"%1\"").arg(arguments.first()));
+}
+
 CommandLineAnswer UsageError(const QString &program, const QString &what)
 {
     return {kExitUsage, {}, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(program, what)};

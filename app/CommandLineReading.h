@@ -41,6 +41,11 @@ template<typename Settings> struct CommandLineReading
 std::optional<CommandLineAnswer>
 ReadCommonOptions(QCommandLineParser &parser, const QString &program, const QStringList &arguments);
 
+// The usage error for a program that takes no arguments besides its options, when it was
+// given one.
+std::optional<CommandLineAnswer> RefuseArguments(const QCommandLineParser &parser,
+                                                 const QString &program);
+
 // "PROGRAM: what" and the line that points to the help, with the usage status.
 CommandLineAnswer UsageError(const QString &program, const QString &what);
 

@@ -117,10 +117,8 @@ CommandLineReading<DemoBrokerSettings> ReadDemoBrokerCommandLine(const QStringLi
     });
     if (std::optional<CommandLineAnswer> answer = ReadCommonOptions(parser, kProgram, arguments))
         return *answer;
-    if (!parser.positionalArguments().isEmpty())
-        return UsageError(
-            kProgram,
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    if (std::optional<CommandLineAnswer> answer = RefuseArguments(parser, kProgram))
+        return *answer;
 
     DemoBrokerSettings settings;
     OptionValues values(parser);

@@ -77,10 +77,8 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
     parser.addOptions({tcpPort, udp, noGga, serialStandard});
     if (std::optional<CommandLineAnswer> answer = ReadCommonOptions(parser, kProgram, arguments))
         return *answer;
-    if (!parser.positionalArguments().isEmpty())
-        return UsageError(
-            kProgram,
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    if (std::optional<CommandLineAnswer> answer = RefuseArguments(parser, kProgram))
+        return *answer;
 
     TavrinOptions options;
     if (parser.isSet(tcpPort)) {

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Where position sentences go besides the serial line, and in what form. The program
-// keeps them in "tavrin.ini" (settings/TavrinIni.h).
+// keeps them in "tavrin.ini".
 struct NetworkOutputSettings
 {
     // The port registered for NMEA 0183 over IP.

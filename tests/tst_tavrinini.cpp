@@ -7,6 +7,8 @@
 
 using Change = std::function<void(NetworkOutputSettings &)>;
 Q_DECLARE_METATYPE(Change)
+using Save = std::function<bool(QString *error, const QString &path)>;
+Q_DECLARE_METATYPE(Save)
 
 class TestTavrinIni : public QObject
 {
@@ -191,14 +193,26 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(path), before);
     }
 
+    // Each section says which file it could not write.
+    void unwritableFileIsReported_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::newRow("[Output]") << Save([](QString *error, const QString &path) {
+            return SaveNetworkOutputSettings(NetworkOutputSettings{}, error, path);
+        });
+        QTest::newRow("[SerialPorts]") << Save([](QString *error, const QString &path) {
+            return SaveSerialPortDevices(SerialPortDevices{}, error, path);
+        });
+    }
     void unwritableFileIsReported()
     {
+        QFETCH(Save, save);
         ScopedWorkingDir dir;
         // A folder where the file should be.
         const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
         QVERIFY(QDir().mkdir(path));
         QString error;
-        QVERIFY(!SaveNetworkOutputSettings(NetworkOutputSettings{}, &error, path));
+        QVERIFY(!save(&error, path));
         QVERIFY2(error.contains(path), qPrintable(error));
     }
 
@@ -228,16 +242,6 @@ private Q_SLOTS:
         QCOMPARE(loaded.device[0], QStringLiteral("/dev/ttyS9"));
         QCOMPARE(loaded.device[1], QString()); // an empty entry is removed
         QVERIFY(!ReadWholeFile(path).contains("Port2"));
-    }
-
-    void unwritableSerialPortsAreReported()
-    {
-        ScopedWorkingDir dir;
-        const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
-        QVERIFY(QDir().mkdir(path));
-        QString error;
-        QVERIFY(!SaveSerialPortDevices(SerialPortDevices{}, &error, path));
-        QVERIFY2(error.contains(path), qPrintable(error));
     }
 };
 
