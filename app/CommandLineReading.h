@@ -17,11 +17,10 @@ struct CommandLineAnswer
     int exitStatus = kExitDone;
     QString output; // for standard output: help and version
     QString errors; // for standard error: what is wrong, and where to look
-
-    bool operator==(const CommandLineAnswer &) const = default;
 };
 
-// What a command line comes to: the settings to run with, or else the answer.
+// What a command line comes to: the settings to run with, or else the answer. Made from
+// either, so a reading function can return whichever it has.
 template<typename Settings> struct CommandLineReading
 {
     std::optional<Settings> settings;
