@@ -1,6 +1,6 @@
 #include "bench/BenchSupport.h"
 
-#include "tools/DemoBrokerFlight.h"
+#include "demo/DemoBrokerFlight.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,10 +5,10 @@
 
 #include "bench/BenchSupport.h"
 
+#include "demo/DemoBrokerFlight.h"
 #include "feed/ReplyDecoder.h"
 #include "logs/LogExport.h"
 #include "logs/RecordFiles.h"
-#include "tools/DemoBrokerFlight.h"
 
 #include <QDir>
 #include <QFile>

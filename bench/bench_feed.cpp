@@ -8,12 +8,12 @@
 
 #include "bench/BenchSupport.h"
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/SerialChannel.h"
+#include "state/Module1.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

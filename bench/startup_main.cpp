@@ -1,10 +1,11 @@
-// The program's start-up exactly as app/main.cpp does it, with one addition: once the
+// The program's start-up exactly as app/TavrinMain.cpp does it, with one addition: once the
 // setup window has been painted for the first time, it writes the times it reached on
 // the way (CLOCK_MONOTONIC, ns) and its resident memory to standard output, and leaves.
 
 #include "bench/BenchSupport.h"
 
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QEvent>

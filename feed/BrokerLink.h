@@ -28,8 +28,8 @@ class BrokerLink : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{1080};
-    static constexpr QByteArrayView kRegistrationLine =
-        "register Tavrin Version=" TAVRIN_VERSION "\r\n";
+    // The broker knows the program by this line, whatever the package's version.
+    static constexpr QByteArrayView kRegistrationLine = "register Tavrin Version=1.01\r\n";
     static constexpr QByteArrayView kPollLine =
         "get hrs min lad lam las lod lom los gnd trk var alt gea\r\n";
 

@@ -1,7 +1,7 @@
 #include "logs/LogRecording.h"
 
-#include "app/Module1.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 
 QString FileNamePart(const QString &path)
 {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/Module1.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "ui/FrmAbout.h"
 #include "ui/PlatformServices.h"
 #include "ui/SysInfo.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QLabel>

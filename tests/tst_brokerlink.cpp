@@ -1,8 +1,8 @@
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/ReplyDecoder.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 
 #include <QElapsedTimer>

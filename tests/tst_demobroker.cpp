@@ -7,9 +7,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "demo/DemoBrokerFlight.h"
 #include "feed/ReplyDecoder.h"
 #include "tests/TestSupport.h"
-#include "tools/DemoBrokerFlight.h"
 
 using State = DemoBrokerFlight::State;
 
@@ -49,10 +49,7 @@ bool hasReplyLayout(const QByteArray &reply)
 
 QString brokerExecutable()
 {
-    QString buildDir = qEnvironmentVariable("TAVRIN_BUILD_DIR");
-    if (buildDir.isEmpty())
-        buildDir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
-    return buildDir + QStringLiteral("/tools/tavrin-demo-broker");
+    return QStringLiteral(TAVRIN_DEMO_BROKER_PROGRAM);
 }
 
 // Flat-earth north and east distances in nautical miles; good enough over a few miles.
@@ -330,22 +327,24 @@ void tst_DemoBroker::refusesToStart_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("status"); // 1: it cannot do its work, 2: the command line is wrong
 
     // "%PORT%" stands for a port that another server holds.
     QTest::newRow("port in use") << QStringList{QStringLiteral("--port"), QStringLiteral("%PORT%")}
-                                 << QStringLiteral("in use");
+                                 << QStringLiteral("in use") << 1;
     QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")}
-                              << QStringLiteral("--port");
+                              << QStringLiteral("--port") << 2;
     QTest::newRow("bad latitude") << QStringList{QStringLiteral("--lat"), QStringLiteral("91")}
-                                  << QStringLiteral("--lat");
+                                  << QStringLiteral("--lat") << 2;
     QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("--fly")} << QStringLiteral("fly");
+        << QStringList{QStringLiteral("--fly")} << QStringLiteral("fly") << 2;
 }
 
 void tst_DemoBroker::refusesToStart()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(int, status);
 
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost));
@@ -355,7 +354,7 @@ void tst_DemoBroker::refusesToStart()
     broker.start(brokerExecutable(), arguments);
     QVERIFY(broker.waitForFinished(30000));
     QCOMPARE(broker.exitStatus(), QProcess::NormalExit);
-    QVERIFY(broker.exitCode() != 0);
+    QCOMPARE(broker.exitCode(), status);
     const QString errors = QString::fromLocal8Bit(broker.readAllStandardError());
     QVERIFY2(errors.contains(message), qPrintable(errors));
 }

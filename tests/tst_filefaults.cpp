@@ -2,18 +2,18 @@
 // and logs damaged in every way a file can be. Each ends in a defined state, in bounded
 // memory, and nothing the program only reads is ever written.
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "app/Module1.h"
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"

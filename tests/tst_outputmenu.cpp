@@ -1,9 +1,9 @@
-// The Output menu's dialogs, the client window's network line, and the command line.
+// The Output menu's dialogs and the client window's network line.
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
-#include "feed/SerialPortSettings.h"
+#include "settings/TavrinIni.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/DlgNetworkOutput.h"
@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -88,7 +87,7 @@ private Q_SLOTS:
             QCOMPARE(result, int(QDialog::Rejected));
             QCOMPARE(m_messages.size(), 1);
             QVERIFY2(m_messages.at(0).contains(message), qPrintable(m_messages.at(0)));
-            QVERIFY(!QFile::exists(kNetworkOutputFileName));
+            QVERIFY(!QFile::exists(kTavrinIniFileName));
             QVERIFY(!m_output->isOn());
         }
     }
@@ -146,39 +145,6 @@ private Q_SLOTS:
         QTRY_VERIFY(c.lblWarning->isVisible());
         QVERIFY2(c.lblWarning->text().contains(QStringLiteral("in use")),
                  qPrintable(c.lblWarning->text()));
-    }
-
-    // --help and --version need no display; a bad option is a usage error.
-    void commandLine_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("output");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "Tavrin 1.01\n";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "--tcp-port <port>";
-        QTest::newRow("port out of range")
-            << QStringList{"--tcp-port", "70000"} << 2 << "--tcp-port wants";
-        QTest::newRow("udp without port")
-            << QStringList{"--udp", "tablet"} << 2 << "--udp wants host:port";
-        QTest::newRow("unknown option") << QStringList{"--serial"} << 1 << "Unknown option";
-    }
-    void commandLine()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, exitCode);
-        QFETCH(QString, output);
-        QProcess tavrin;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        tavrin.setProcessEnvironment(environment);
-        tavrin.start(QStringLiteral(TAVRIN_PROGRAM), arguments);
-        QVERIFY(tavrin.waitForFinished(30000));
-        const QString said =
-            QString::fromLocal8Bit(tavrin.readAllStandardOutput() + tavrin.readAllStandardError());
-        QCOMPARE(tavrin.exitCode(), exitCode);
-        QVERIFY2(said.contains(output), qPrintable(said));
     }
 
 private:

@@ -3,16 +3,16 @@
 // windows stay usable for a new connection or playback. Port 1 is the "com1" link in the
 // working directory, pointing at a pseudo-terminal.
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "logs/LogPlayback.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 //
 //   tavrin_demo_log <log file>
 
+#include "demo/DemoBrokerFlight.h"
 #include "feed/ReplyDecoder.h"
 #include "logs/RecordFiles.h"
-#include "tools/DemoBrokerFlight.h"
 
 #include <QDate>
 #include <QFile>

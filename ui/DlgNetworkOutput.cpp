@@ -1,5 +1,6 @@
 #include "ui/DlgNetworkOutput.h"
 
+#include "settings/TavrinIni.h"
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feed/SerialPortSettings.h"
+#include "settings/TavrinIni.h"
 
 #include <QDialog>
 

@@ -1,13 +1,16 @@
 #include "ui/FrmClient.h"
 
-#include "app/Module1.h"
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
+#include "state/Module1.h"
+#include "ui/CentreOnScreen.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>

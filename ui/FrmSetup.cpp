@@ -1,14 +1,17 @@
 #include "ui/FrmSetup.h"
 
-#include "app/Module1.h"
 #include "logs/LogExport.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
+#include "settings/TavrinIni.h"
+#include "state/Module1.h"
+#include "ui/CentreOnScreen.h"
 #include "ui/DlgNetworkOutput.h"
 #include "ui/DlgSerialPorts.h"
 #include "ui/PlatformServices.h"
-#include "ui/Windows.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QCloseEvent>

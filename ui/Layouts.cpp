@@ -315,8 +315,9 @@ AboutControls BuildAboutLayout(QDialog *window)
     c.picIcon->setPixmap(QPixmap(QStringLiteral(":/tavrin/tavrin-32.png")));
     c.cmdSysInfo =
         button(window, "cmdSysInfo", QStringLiteral("&System Info..."), 4260, 3075, 1245, 345);
-    c.lblVersion = label(window, "lblVersion", QStringLiteral("Version " TAVRIN_VERSION), 1050, 960,
-                         3885, 225);
+    // The window's own text, whatever the package's version.
+    c.lblVersion =
+        label(window, "lblVersion", QStringLiteral("Version 1.01"), 1050, 960, 3885, 225);
     c.Label1 = label(window, "Label1", kProgramName, 1080, 120, 4095, 255);
     c.Label3 = label(window, "Label3", QStringLiteral("A ") + kOriginNotice + QLatin1Char('.'),
                      1080, 480, 3735, 375);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feed/SerialChannel.h"
-#include "feed/SerialPortSettings.h"
+#include "settings/TavrinIni.h"
 #include "logs/LogPlayback.h"
 #include "ui/SystemServices.h"
 

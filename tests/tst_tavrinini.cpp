@@ -1,4 +1,4 @@
-#include "feed/NetworkOutputSettings.h"
+#include "settings/TavrinIni.h"
 #include "tests/TestSupport.h"
 
 #include <QTest>
@@ -7,8 +7,10 @@
 
 using Change = std::function<void(NetworkOutputSettings &)>;
 Q_DECLARE_METATYPE(Change)
+using Save = std::function<bool(QString *error, const QString &path)>;
+Q_DECLARE_METATYPE(Save)
 
-class TestNetworkOutputSettings : public QObject
+class TestTavrinIni : public QObject
 {
     Q_OBJECT
 
@@ -191,17 +193,57 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(path), before);
     }
 
+    // Each section says which file it could not write.
+    void unwritableFileIsReported_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::newRow("[Output]") << Save([](QString *error, const QString &path) {
+            return SaveNetworkOutputSettings(NetworkOutputSettings{}, error, path);
+        });
+        QTest::newRow("[SerialPorts]") << Save([](QString *error, const QString &path) {
+            return SaveSerialPortDevices(SerialPortDevices{}, error, path);
+        });
+    }
     void unwritableFileIsReported()
     {
+        QFETCH(Save, save);
         ScopedWorkingDir dir;
         // A folder where the file should be.
         const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
         QVERIFY(QDir().mkdir(path));
         QString error;
-        QVERIFY(!SaveNetworkOutputSettings(NetworkOutputSettings{}, &error, path));
+        QVERIFY(!save(&error, path));
         QVERIFY2(error.contains(path), qPrintable(error));
+    }
+
+    // Both sections in one file, as people have them: each loads, and saving one leaves
+    // the other as it was.
+    void sectionsSideBySide()
+    {
+        ScopedWorkingDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
+        WriteWholeFile(path, "[Output]\nTcpEnabled=true\nTcpPort=2000\n\n"
+                             "[SerialPorts]\nPort2=/dev/ttyUSB0\n");
+        QCOMPARE(LoadNetworkOutputSettings().tcpPort, 2000);
+        QVERIFY(LoadNetworkOutputSettings().tcpEnabled);
+        QCOMPARE(LoadSerialPortDevices().device[1], QStringLiteral("/dev/ttyUSB0"));
+
+        NetworkOutputSettings network = LoadNetworkOutputSettings();
+        network.udpEnabled = true;
+        network.udpHost = QStringLiteral("nav.local");
+        QVERIFY(SaveNetworkOutputSettings(network));
+        QCOMPARE(LoadSerialPortDevices().device[1], QStringLiteral("/dev/ttyUSB0"));
+
+        SerialPortDevices devices;
+        devices.device[0] = QStringLiteral(" /dev/ttyS9 ");
+        QVERIFY(SaveSerialPortDevices(devices));
+        QVERIFY(LoadNetworkOutputSettings() == network);
+        const SerialPortDevices loaded = LoadSerialPortDevices();
+        QCOMPARE(loaded.device[0], QStringLiteral("/dev/ttyS9"));
+        QCOMPARE(loaded.device[1], QString()); // an empty entry is removed
+        QVERIFY(!ReadWholeFile(path).contains("Port2"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkOutputSettings)
-#include "tst_networkoutputsettings.moc"
+QTEST_GUILESS_MAIN(TestTavrinIni)
+#include "tst_tavrinini.moc"

@@ -14,13 +14,13 @@ class DemoBrokerFlight
 public:
     struct State
     {
-        double latitude = 51.4700;   // degrees, north positive
-        double longitude = -0.4543;  // degrees, east positive, -180..180
-        double track = 270.0;        // degrees true
-        double groundSpeed = 250.0;  // knots
-        double altitude = 3500.0;    // feet
-        double variation = 0.0;      // degrees, east positive
-        double secondsOfDay = 0.0;   // UTC
+        double latitude = 51.4700;  // degrees, north positive
+        double longitude = -0.4543; // degrees, east positive, -180..180
+        double track = 270.0;       // degrees true
+        double groundSpeed = 250.0; // knots
+        double altitude = 3500.0;   // feet
+        double variation = 0.0;     // degrees, east positive
+        double secondsOfDay = 0.0;  // UTC
     };
 
     // Name and value text, in the order the client asked for them.
@@ -34,7 +34,6 @@ public:
     explicit DemoBrokerFlight(const State &start);
 
     const State &state() const { return m_state; }
-    double cruiseAltitude() const { return m_cruiseAltitude; }
 
     // Flies on for `seconds` of simulated time.
     void advance(double seconds);

@@ -1,4 +1,4 @@
-#include "tools/DemoBrokerServer.h"
+#include "app/DemoBrokerServer.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,7 +24,7 @@ QByteArrayList split(const QByteArray &bytes, int parts)
     return pieces;
 }
 
-}  // namespace
+} // namespace
 
 void SayLine(const QString &line)
 {
@@ -88,8 +88,8 @@ private:
     {
         if (line.startsWith("get ")) {
             const QByteArrayList names = line.mid(4).simplified().split(' ');
-            const DemoBrokerFlight::Fields fields
-                = DemoBrokerFlight::fields(m_server.flightNow().state(), names);
+            const DemoBrokerFlight::Fields fields =
+                DemoBrokerFlight::fields(m_server.flightNow().state(), names);
             if (!fields.isEmpty()) {
                 answer(fields);
                 return;
@@ -174,7 +174,7 @@ private:
         if (!m_queue.isEmpty())
             m_pause.start();
         else if (m_closing)
-            m_socket->disconnectFromHost();  // after what is still buffered has gone out
+            m_socket->disconnectFromHost(); // after what is still buffered has gone out
     }
 
     DemoBrokerServer &m_server;

@@ -9,18 +9,18 @@
 
 #include <chrono>
 
-#include "tools/DemoBrokerFlight.h"
+#include "demo/DemoBrokerFlight.h"
 
 class QTcpSocket;
 
 // How the broker misbehaves on purpose, and how much it tells.
 struct DemoBrokerOptions
 {
-    double timeScale = 1.0;  // simulated seconds per real second
-    int fragments = 1;       // writes per reply
-    bool join = false;       // answer every two polls with one write
-    int damageEvery = 0;     // 0: never
-    int dropAfter = 0;       // 0: never
+    double timeScale = 1.0; // simulated seconds per real second
+    int fragments = 1;      // writes per reply
+    bool join = false;      // answer every two polls with one write
+    int damageEvery = 0;    // 0: never
+    int dropAfter = 0;      // 0: never
     bool verbose = false;
     bool quiet = false;
 };
@@ -32,8 +32,8 @@ class DemoBrokerServer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr char kVersion[] = "1.0";
-    static constexpr std::chrono::milliseconds kFragmentPause {20};
+    static constexpr char kVersion[] = TAVRIN_VERSION;
+    static constexpr std::chrono::milliseconds kFragmentPause{20};
 
     DemoBrokerServer(const DemoBrokerFlight::State &start, const DemoBrokerOptions &options,
                      QObject *parent = nullptr);

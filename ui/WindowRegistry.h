@@ -3,9 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
-class QWidget;
 class FrmSetup;
 class FrmClient;
 class FrmAbout;
@@ -24,21 +21,3 @@ template<typename T> T *FindControl(const QString &windowName, const QString &co
     QWidget *window = FindWindow(windowName);
     return window ? window->findChild<T *>(controlName) : nullptr;
 }
-
-class NetworkOutput;
-
-// The program's one network output, shared by the live feed and playback; the program
-// sets it once at start. Null where there is none.
-void SetProgramNetworkOutput(NetworkOutput *output);
-NetworkOutput *ProgramNetworkOutput();
-
-// Puts a window in the middle of the screen.
-void CentreOnScreen(QWidget *window);
-
-// The program ends once no window of it is left: neither one of the three windows
-// nor a message box still waiting for the user.
-void QuitWhenNoWindowIsLeft();
-
-// Runs `step` from the event loop once the current event is done, and keeps the
-// program from ending for lack of a window until it has run.
-void KeepProgramAliveFor(std::function<void()> step);

@@ -1,7 +1,9 @@
-#include "app/CommandLine.h"
+#include "app/TavrinCommandLine.h"
 #include "feed/NetworkOutput.h"
 #include "ui/Layouts.h"
-#include "ui/Windows.h"
+#include "ui/ProgramLifetime.h"
+#include "ui/ProgramNetworkOutput.h"
+#include "ui/WindowRegistry.h"
 
 #include <QApplication>
 
@@ -17,19 +19,23 @@ void SetProgramNames()
 
 int main(int argc, char *argv[])
 {
-    CommandLine options;
+    std::optional<TavrinOptions> options;
     {
         // --help, --version and a bad option are answered without a display.
         QCoreApplication core(argc, argv);
         SetProgramNames();
-        options = ParseCommandLine(QCoreApplication::arguments());
+        const CommandLineReading<TavrinOptions> reading =
+            ReadTavrinCommandLine(QCoreApplication::arguments());
+        if (!reading.settings)
+            return GiveAnswer(reading.answer);
+        options = reading.settings;
     }
 
     QApplication app(argc, argv);
     SetProgramNames();
     QApplication::setWindowIcon(ProgramIcon());
     NetworkOutput network;
-    network.apply(options.appliedTo(LoadNetworkOutputSettings()));
+    network.apply(NetworkOutputForThisRun(*options));
     SetProgramNetworkOutput(&network);
     QuitWhenNoWindowIsLeft();
     ShowSetupWindow();

@@ -1,4 +1,4 @@
-#include "tools/DemoBrokerFlight.h"
+#include "demo/DemoBrokerFlight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ QByteArray variationText(double variation)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 DemoBrokerFlight::DemoBrokerFlight(const State &start)
     : m_state(start)
@@ -79,36 +79,34 @@ void DemoBrokerFlight::advance(double seconds)
     const double lon1 = radians(m_state.longitude);
     const double course = radians(m_state.track);
 
-    const double lat2
-        = std::asin(std::clamp(std::sin(lat1) * std::cos(distance)
-                                   + std::cos(lat1) * std::sin(distance) * std::cos(course),
-                               -1.0, 1.0));
-    const double lon2 = lon1
-        + std::atan2(std::sin(course) * std::sin(distance) * std::cos(lat1),
-                     std::cos(distance) - std::sin(lat1) * std::sin(lat2));
+    const double lat2 =
+        std::asin(std::clamp(std::sin(lat1) * std::cos(distance) +
+                                 std::cos(lat1) * std::sin(distance) * std::cos(course),
+                             -1.0, 1.0));
+    const double lon2 = lon1 + std::atan2(std::sin(course) * std::sin(distance) * std::cos(lat1),
+                                          std::cos(distance) - std::sin(lat1) * std::sin(lat2));
 
     // On a great circle the track turns as we go: the new track is the reverse of the
     // bearing back to where we came from.
     if (distance > 0) {
-        const double back
-            = std::atan2(std::sin(lon1 - lon2) * std::cos(lat1),
-                         std::cos(lat2) * std::sin(lat1)
-                             - std::sin(lat2) * std::cos(lat1) * std::cos(lon1 - lon2));
+        const double back = std::atan2(std::sin(lon1 - lon2) * std::cos(lat1),
+                                       std::cos(lat2) * std::sin(lat1) -
+                                           std::sin(lat2) * std::cos(lat1) * std::cos(lon1 - lon2));
         m_state.track = wrapped(degrees(back) + 180.0, 360.0);
     }
     m_state.latitude = degrees(lat2);
     m_state.longitude = wrappedLongitude(degrees(lon2));
 
-    m_state.altitude
-        = std::min(m_cruiseAltitude, m_state.altitude + kClimbFeetPerMinute * seconds / 60.0);
+    m_state.altitude =
+        std::min(m_cruiseAltitude, m_state.altitude + kClimbFeetPerMinute * seconds / 60.0);
     m_state.variation = variationAt(m_state.latitude, m_state.longitude);
     m_state.secondsOfDay = wrapped(m_state.secondsOfDay + seconds, kSecondsPerDay);
 }
 
 const QByteArrayList &DemoBrokerFlight::pollNames()
 {
-    static const QByteArrayList names {"hrs", "min", "lad", "lam", "las", "lod", "lom",
-                                       "los", "gnd", "trk", "var", "alt", "gea"};
+    static const QByteArrayList names{"hrs", "min", "lad", "lam", "las", "lod", "lom",
+                                      "los", "gnd", "trk", "var", "alt", "gea"};
     return names;
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/CommandLineReading.h"
+#include "settings/TavrinIni.h"
+
+#include <QStringList>
+
+#include <optional>
+
+// What tavrin's command line asks for this run; nothing of it is saved.
+struct TavrinOptions
+{
+    std::optional<int> tcpPort; // 0 turns the TCP server off
+    std::optional<QString> udpHost;
+    int udpPort = 0;
+    bool noGga = false;
+    bool serialStandard = false;
+
+    bool operator==(const TavrinOptions &) const = default;
+
+    // The settings from "tavrin.ini" with this run's changes.
+    NetworkOutputSettings appliedTo(NetworkOutputSettings settings) const;
+};
+
+CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &arguments);
+
+// The network output this run starts with: the file's settings with the options applied.
+// The file is read, never written.
+NetworkOutputSettings NetworkOutputForThisRun(const TavrinOptions &options,
+                                              const QString &path = kTavrinIniFileName);

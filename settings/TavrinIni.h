@@ -1,0 +1,37 @@
+#pragma once
+
+#include "feed/NetworkOutputSettings.h"
+
+#include <QString>
+
+#include <array>
+
+// "tavrin.ini" in the working directory holds the program's own settings, one section
+// each, side by side: [Output] the network output, [SerialPorts] the chosen serial
+// devices. Saving one section leaves the others as they are. A setting the file does not
+// hold, or holds in a form that cannot be read, keeps its default.
+inline const QString kTavrinIniFileName = QStringLiteral("tavrin.ini");
+
+// [Output]. Numbers are kept as written, so that a port out of range is reported by
+// NetworkOutputSettingsProblem rather than replaced unseen.
+NetworkOutputSettings LoadNetworkOutputSettings(const QString &path = kTavrinIniFileName);
+// Writes nothing when the settings have a problem; false, with the reason in `error`,
+// then or when the file cannot be written.
+bool SaveNetworkOutputSettings(const NetworkOutputSettings &settings, QString *error = nullptr,
+                               const QString &path = kTavrinIniFileName);
+
+// [SerialPorts]: the device each serial port number opens where the user chose one. An
+// empty entry keeps the usual rule for that port.
+struct SerialPortDevices
+{
+    std::array<QString, 4> device; // ports 1 to 4
+
+    bool operator==(const SerialPortDevices &) const = default;
+};
+
+SerialPortDevices LoadSerialPortDevices(const QString &path = kTavrinIniFileName);
+bool SaveSerialPortDevices(const SerialPortDevices &devices, QString *error = nullptr,
+                           const QString &path = kTavrinIniFileName);
+
+// The device that port `portNumber` opens: the chosen one, else DefaultSerialDevice.
+QString ConfiguredSerialDevice(int portNumber);
