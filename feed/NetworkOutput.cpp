@@ -100,15 +100,6 @@ void NetworkOutput::sendPosition(QByteArrayView rmcSentence, QByteArrayView alti
     }
 }
 
-QByteArray NetworkOutput::SerialBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
-                                      const NetworkOutputSettings &settings)
-{
-    if (!settings.serialStandard)
-        return rmcSentence.toByteArray() + "\r\n";
-    const PositionLines lines = positionLines(rmcSentence, altitude, settings.ggaEnabled);
-    return lines.rmc + lines.gga;
-}
-
 bool NetworkOutput::wantsTcp() const
 {
     return m_settings.tcpEnabled && m_settingsFault.isEmpty();

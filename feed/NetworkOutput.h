@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutputSettings.h"
+#include "feed/PositionOutput.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,7 +24,7 @@ class QTcpSocket;
 // behind is dropped rather than waited for. A port that cannot be had, a host that cannot
 // be found or sends that fail are reported through faultChanged for as long as they last;
 // nothing here blocks or throws.
-class NetworkOutput : public QObject
+class NetworkOutput : public QObject, public PositionOutput
 {
     Q_OBJECT
 
@@ -48,16 +49,7 @@ public:
 
     // The RMC sentence as a checksummed line, then its GGA line when GGA is on: to every
     // client in one write, and to the UDP host as one datagram each.
-    void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude);
-
-    // What goes on the serial line for one position: the bare sentence and CR LF as
-    // always, or with standard serial sentences the same lines as on the network.
-    static QByteArray SerialBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
-                                  const NetworkOutputSettings &settings);
-    QByteArray serialBytes(QByteArrayView rmcSentence, QByteArrayView altitude) const
-    {
-        return SerialBytes(rmcSentence, altitude, m_settings);
-    }
+    void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude) override;
 
     // Whether positions go anywhere on the network: the TCP server or UDP is turned on.
     bool isOn() const { return m_settings.tcpEnabled || m_settings.udpEnabled; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutput.h"
+#include "feed/PositionSender.h"
 #include "feed/SerialChannel.h"
 
 #include <QObject>
@@ -57,7 +58,7 @@ private:
 };
 
 // Plays a log back to a serial channel: each step reads `speed` records, sends the
-// sentence of the last one with CR LF, reports it, and waits one step. Records are read
+// position of the last one (the serial line, then every output), reports it, and waits one step. Records are read
 // one field at a time, so a log of any size plays in constant memory. After the last
 // step the port and the log are closed and the done notice stands for its time. So the
 // records sent are those at every multiple of `speed` below the number of records: the
@@ -86,7 +87,7 @@ public:
     // Where the played positions go on the network too, and what the serial line's lines
     // look like. While it is on, a serial port that cannot be opened or fails does not
     // end the playback: the network alone is played to.
-    void setNetworkOutput(NetworkOutput *output) { m_network = output; }
+    void setNetworkOutput(NetworkOutput *output);
     // Why the serial port is left out of a playback that goes to the network alone.
     QString serialProblem() const { return m_serialProblem; }
 
@@ -120,6 +121,7 @@ private:
     bool networkOn() const { return m_network && m_network->isOn(); }
 
     SerialChannel m_channel{this};
+    PositionSender m_sender{m_channel};
     Delay m_delay{this};
     PlaybackPace m_pace;
     QPointer<NetworkOutput> m_network;

@@ -404,36 +404,6 @@ private Q_SLOTS:
         output.sendPosition(kRmc1, "3500");
         QTRY_COMPARE(udp.datagrams, (QList<QByteArray>{kRmcLine1, kGgaLine1}));
     }
-
-    void serialBytes_data()
-    {
-        QTest::addColumn<bool>("standard");
-        QTest::addColumn<bool>("gga");
-        QTest::addColumn<QByteArray>("altitude");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("bare sentence, as always")
-            << false << true << QByteArray("3500") << kRmc1 + "\r\n";
-        QTest::newRow("standard with GGA")
-            << true << true << QByteArray("3500") << kRmcLine1 + kGgaLine1;
-        QTest::newRow("standard without GGA") << true << false << QByteArray("3500") << kRmcLine1;
-        QTest::newRow("standard, altitude not a number")
-            << true << true << QByteArray("n/a")
-            << kRmcLine1 + "$GPGGA,090500,5128.37,N,00427.34,W,1,08,1.0,,M,,M,,*69\r\n";
-    }
-    void serialBytes()
-    {
-        QFETCH(bool, standard);
-        QFETCH(bool, gga);
-        QFETCH(QByteArray, altitude);
-        QFETCH(QByteArray, bytes);
-        NetworkOutputSettings settings;
-        settings.serialStandard = standard;
-        settings.ggaEnabled = gga;
-        QCOMPARE(NetworkOutput::SerialBytes(kRmc1, altitude, settings), bytes);
-        NetworkOutput output;
-        output.apply(settings);
-        QCOMPARE(output.serialBytes(kRmc1, altitude), bytes);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkOutput)
