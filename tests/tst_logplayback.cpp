@@ -5,9 +5,11 @@
 #include "tests/TestSupport.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
+#include "ui/StatusLabel.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -107,8 +109,9 @@ private Q_SLOTS:
             m_titles.append(title);
             return m_chosen;
         };
-        Platform().showMessage = [](QWidget *, const QString &, const QString &,
-                                    QMessageBox::Icon) { QFAIL("playback shows no message box"); };
+        m_messages.clear();
+        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
+                                        QMessageBox::Icon) { m_messages << title + ": " + text; };
     }
 
     void cleanup()
@@ -119,6 +122,7 @@ private Q_SLOTS:
         Platform().playbackPace = {};
         Platform().serialDevice = DefaultSerialDevice;
         m_titles.clear();
+        m_messages.clear();
         m_pty.reset();
         m_dir.reset();
     }
@@ -161,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(textColour(c.Label7), QColor(0, 0, 255));
         verifyWindowRestored(c);
         QCOMPARE(ReadWholeFile(m_log), log);
+        QCOMPARE(m_messages, QStringList());
     }
 
     // Each step as the user sees it, paced by the clock alone; then the done notice.
@@ -309,8 +314,20 @@ private Q_SLOTS:
         arrived += m_pty->readAvailable();
         QCOMPARE(arrived, sent);
         QCOMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
         QCOMPARE(textColour(c.Label7), QColor(Qt::black));
         verifyWindowRestored(c);
+        // A failure is told once in a box, with its reason whole.
+        if (status.isEmpty()) {
+            QTest::qWait(20);
+            QCOMPARE(m_messages, QStringList());
+        } else {
+            const QString reason = status.section(QStringLiteral(": "), 1, -1);
+            QTRY_COMPARE(m_messages.size(), 1);
+            QCOMPARE(m_messages.at(0), QStringLiteral("Play a Log File: The log \"%1\" cannot be "
+                                                      "played: %2.")
+                                           .arg(QDir::toNativeSeparators(m_log), reason));
+        }
         if (!log.isNull())
             QCOMPARE(ReadWholeFile(m_log), log);
         else
@@ -401,6 +418,49 @@ private Q_SLOTS:
             QCOMPARE(c.Label7->text(), status);
     }
 
+    // Long names fit the status line's one line; the reason a playback cannot start is
+    // told whole in its box.
+    void longNamesFitTheStatusLine()
+    {
+        const QString name = QStringLiteral(
+            "my-flight-from-heathrow-to-new-york-kennedy-by-way-of-shannon-and-gander.log");
+        m_log = m_dir->filePath(name);
+        m_chosen = m_log;
+        WriteWholeFile(m_log, logOf(3));
+        const QString device =
+            QStringLiteral("/home/pilot/.wine/dosdevices/serial-adapters/usb-prolific-0001/com2");
+        Platform().serialDevice = [device](int) { return device; };
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        auto *line = qobject_cast<StatusLabel *>(c.Label7);
+        QVERIFY(line);
+        const auto fits = [line] {
+            const QString shown = line->shownText();
+            return line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width() &&
+                   shown.contains(QChar(0x2026));
+        };
+
+        c.PlayLog->trigger();
+        const QString status =
+            QStringLiteral("Cannot play %1: serial port 1 (%2) cannot be opened").arg(name, device);
+        QVERIFY2(line->text().startsWith(status), qPrintable(line->text()));
+        QCOMPARE(line->toolTip(), line->text());
+        QVERIFY2(fits(), qPrintable(line->shownText()));
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(device + QStringLiteral(") cannot be opened: ")),
+                 qPrintable(m_messages.at(0)));
+        QVERIFY(m_messages.at(0).contains(QDir::toNativeSeparators(m_log)));
+
+        const QString pty = m_pty->devicePath();
+        Platform().serialDevice = [pty](int) { return pty; };
+        Platform().playbackPace.step = 1000ms;
+        c.PlayLog->trigger();
+        QCOMPARE(line->text(), QStringLiteral("Playing Log File ") + name);
+        QCOMPARE(line->toolTip(), line->text());
+        QVERIFY2(fits(), qPrintable(line->shownText()));
+        QVERIFY2(line->shownText().startsWith(QStringLiteral("Playing Log File my-fl")),
+                 qPrintable(line->shownText()));
+    }
+
     // An unplugged device ends the playback once, with the reason in the status line.
     void deviceLost()
     {
@@ -418,6 +478,9 @@ private Q_SLOTS:
         verifyWindowRestored(c);
         QTest::qWait(200);
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).endsWith(QStringLiteral("serial port 1 failed.")),
+                 qPrintable(m_messages.at(0)));
     }
 
     // The clock of a wait passes midnight: the wait still lasts its length, never less.
@@ -507,6 +570,7 @@ private:
     QString m_log;
     std::optional<QString> m_chosen; // what the file dialog answers
     QStringList m_titles;
+    QStringList m_messages; // "title: text" of each message box
 };
 
 QTEST_MAIN(TestLogPlayback)

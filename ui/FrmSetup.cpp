@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -149,7 +150,7 @@ void FrmSetup::CreateLog()
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(true);
     // Whatever the status line said, no recording is armed from here on.
-    m_controls.Label7->clear();
+    clearStatus();
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Create a Log File"));
     if (!path)
         return;
@@ -176,9 +177,10 @@ void FrmSetup::PlayLog()
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Play a Log File"));
     if (!path) {
         m_controls.cmdConnect->setEnabled(true);
-        m_controls.Label7->clear(); // a recording it announced has ended
+        clearStatus(); // a recording it announced has ended
         return;
     }
+    m_playingPath = *path;
     m_playingName = FileNamePart(*path);
     setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
 
@@ -247,7 +249,7 @@ void FrmSetup::stopPlayback()
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
-    m_controls.Label7->clear();
+    clearStatus();
 }
 
 void FrmSetup::showPlaybackDisplay(bool shown)
@@ -276,10 +278,19 @@ void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reaso
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
-    if (outcome == LogPlayer::Outcome::Done)
-        m_controls.Label7->clear(); // the notice's blue stays until the next log command
-    else
-        setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
+    if (outcome == LogPlayer::Outcome::Done) {
+        clearStatus(); // the notice's blue stays until the next log command
+        return;
+    }
+    setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
+    // The status line may have had to shorten the reason; the box says it whole, once the
+    // step that failed is over.
+    const QString message = QStringLiteral("The log \"%1\" cannot be played: %2.")
+                                .arg(QDir::toNativeSeparators(m_playingPath), reason);
+    QTimer::singleShot(0, this, [this, message] {
+        Platform().showMessage(this, QStringLiteral("Play a Log File"), message,
+                               QMessageBox::Warning);
+    });
 }
 
 void FrmSetup::setStatus(const QString &text, const QColor &colour)
@@ -288,4 +299,12 @@ void FrmSetup::setStatus(const QString &text, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     m_controls.Label7->setPalette(palette);
     m_controls.Label7->setText(text);
+    // The line shows what fits; the whole text is a hover away.
+    m_controls.Label7->setToolTip(text);
+}
+
+void FrmSetup::clearStatus()
+{
+    m_controls.Label7->clear();
+    m_controls.Label7->setToolTip(QString());
 }

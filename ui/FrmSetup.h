@@ -33,7 +33,9 @@ private:
     void ExportLog();
     void ChooseNetworkOutput();
     void ChooseSerialPorts();
+    // The status line, Label7: its text whole, and the same in its tooltip.
     void setStatus(const QString &text, const QColor &colour);
+    void clearStatus();
 
     // Playback: the player drives the steps, these keep the window in step with it.
     void stopPlayback();
@@ -44,5 +46,6 @@ private:
 
     SetupControls m_controls;
     LogPlayer m_player{this}; // owns the window's serial channel, MSComm1
+    QString m_playingPath;
     QString m_playingName;
 };
