@@ -126,6 +126,7 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
             return false;
         }
         m_serialProblem = problem;
+        Q_EMIT serialProblemChanged(m_serialProblem);
     }
     if (fileNo == 0 || !OpenForRead(fileNo, path)) {
         m_channel.close();
@@ -238,6 +239,7 @@ void LogPlayer::deviceFailed()
     // one that goes to the network too plays on.
     if (networkOn()) {
         m_serialProblem = tr("serial port %1 failed").arg(m_channel.portNumber());
+        Q_EMIT serialProblemChanged(m_serialProblem);
         return;
     }
     if (m_state == State::Playing || m_state == State::Ready)

@@ -1,4 +1,5 @@
 #include "app/Module1.h"
+#include "feed/NetworkOutput.h"
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
@@ -6,6 +7,7 @@
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
 #include "ui/StatusLabel.h"
+#include "ui/Windows.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -459,6 +463,110 @@ private Q_SLOTS:
         QVERIFY2(fits(), qPrintable(line->shownText()));
         QVERIFY2(line->shownText().startsWith(QStringLiteral("Playing Log File my-fl")),
                  qPrintable(line->shownText()));
+    }
+
+    void serialFaultWhilePlayingToTheNetwork_data()
+    {
+        QTest::addColumn<bool>("missing"); // else the device goes away while playing
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("port set to a missing device")
+            << true
+            << "serial port 1 (/nonexistent/tavrin-tty1) cannot be opened: there is no such "
+               "device";
+        QTest::newRow("device lost while playing") << false << "serial port 1 failed";
+    }
+
+    // With the network on, a serial port that is missing or goes away does not end the
+    // playback, but the user is told: in the status line for as long as the playback lasts,
+    // and once in a box.
+    void serialFaultWhilePlayingToTheNetwork()
+    {
+        QFETCH(bool, missing);
+        QFETCH(QString, fault);
+        qint64 now = 0;
+        bool fastForward = false; // then every look at the clock finds a wait over
+        Platform().playbackPace.clock = [&] { return fastForward ? now += 100 : now; };
+        Platform().playbackPace.step = 100ms;
+        if (missing) {
+            Platform().serialDevice = [](int port) {
+                return QStringLiteral("/nonexistent/tavrin-tty%1").arg(port);
+            };
+        }
+        NetworkOutput network;
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = FreeTcpPort();
+        network.apply(settings);
+        SetProgramNetworkOutput(&network);
+        QTcpSocket tablet;
+        QByteArray received;
+        connect(&tablet, &QTcpSocket::readyRead, this, [&] { received += tablet.readAll(); });
+        tablet.connectToHost(QHostAddress::LocalHost, quint16(settings.tcpPort));
+        QTRY_COMPARE(network.clientCount(), 1);
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+
+        c.PlayLog->trigger();
+        if (!missing) {
+            QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+            QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+            m_pty->closeMaster();
+        }
+        const QString status = QStringLiteral("Playing Log File flight1.log: ") + fault;
+        QTRY_COMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(fault), qPrintable(m_messages.at(0)));
+
+        // It plays on to the network, and the fault stands until the playback ends.
+        now += 100;
+        QTRY_VERIFY(received.contains("$GPRMC,000002,"));
+        QCOMPARE(player()->state(), LogPlayer::State::Playing);
+        QCOMPARE(c.Label7->text(), status);
+        fastForward = true;
+        QTRY_VERIFY(!player()->isActive());
+        QCOMPARE(c.Label7->text(), QString()); // the done notice has come and gone
+        QCOMPARE(m_messages.size(), 1);
+        SetProgramNetworkOutput(nullptr);
+    }
+
+    // A network fault that comes while a log plays is shown while it lasts and told once;
+    // when it is over the status line says again what is playing.
+    void networkFaultWhilePlayingComesAndGoes()
+    {
+        qint64 now = 0;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        NetworkOutput network;
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = FreeTcpPort();
+        network.apply(settings);
+        SetProgramNetworkOutput(&network);
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+        QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+
+        auto squatter = std::make_unique<QTcpServer>();
+        QVERIFY(squatter->listen(QHostAddress::Any, 0));
+        settings.tcpPort = squatter->serverPort();
+        network.apply(settings);
+        QVERIFY(!network.fault().isEmpty());
+        const QString status = QStringLiteral("Playing Log File flight1.log: ") + network.fault();
+        QCOMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(network.fault()), qPrintable(m_messages.at(0)));
+        now += 100;
+        QCOMPARE(m_pty->read(int(lineOf(1).size() + lineOf(2).size())), lineOf(1) + lineOf(2));
+
+        squatter.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"),
+                                  4 * int(NetworkOutput::kRetryPeriod.count()));
+        QCOMPARE(c.Label7->toolTip(), c.Label7->text());
+        QCOMPARE(m_messages.size(), 1);
+        SetProgramNetworkOutput(nullptr);
     }
 
     // An unplugged device ends the playback once, with the reason in the status line.

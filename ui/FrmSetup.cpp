@@ -49,6 +49,7 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
     connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
     connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
+    connect(&m_player, &LogPlayer::serialProblemChanged, this, &FrmSetup::setSerialFault);
     // File names are shown as they are, never read as markup.
     m_controls.Label7->setTextFormat(Qt::PlainText);
 }
@@ -192,6 +193,7 @@ void FrmSetup::PlayLog()
         playbackFinished(failure, m_player.errorString());
         return;
     }
+    watchPlaybackFaults();
     showPlaybackDisplay(true);
     m_controls.speed->setEnabled(false);
     const QListWidgetItem *selected = m_controls.speed->currentItem();
@@ -243,6 +245,7 @@ void FrmSetup::ChooseSerialPorts()
 
 void FrmSetup::stopPlayback()
 {
+    stopWatchingFaults();
     if (!m_player.isActive())
         return;
     m_player.stop();
@@ -268,6 +271,7 @@ void FrmSetup::showPlayedSentence(const QString &sentence, const QString &altitu
 
 void FrmSetup::showDoneNotice()
 {
+    stopWatchingFaults();
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     setStatus(QStringLiteral("LOG FILE IS DONE PLAYING"), QColor(0, 0, 255));
@@ -275,6 +279,7 @@ void FrmSetup::showDoneNotice()
 
 void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reason)
 {
+    stopWatchingFaults();
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
@@ -287,6 +292,78 @@ void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reaso
     // step that failed is over.
     const QString message = QStringLiteral("The log \"%1\" cannot be played: %2.")
                                 .arg(QDir::toNativeSeparators(m_playingPath), reason);
+    QTimer::singleShot(0, this, [this, message] {
+        Platform().showMessage(this, QStringLiteral("Play a Log File"), message,
+                               QMessageBox::Warning);
+    });
+}
+
+void FrmSetup::watchPlaybackFaults()
+{
+    stopWatchingFaults();
+    if (NetworkOutput *network = ProgramNetworkOutput()) {
+        m_networkWatch =
+            connect(network, &NetworkOutput::faultChanged, this, &FrmSetup::setNetworkFault);
+        setNetworkFault(network->fault());
+    }
+    // The port may have been left out while the playback was opened.
+    setSerialFault(m_player.serialProblem());
+    showPlaybackStatus();
+}
+
+void FrmSetup::stopWatchingFaults()
+{
+    disconnect(m_networkWatch);
+    m_serialFault.clear();
+    m_networkFaults.clear();
+}
+
+bool FrmSetup::playbackRunning() const
+{
+    return m_player.state() == LogPlayer::State::Ready ||
+           m_player.state() == LogPlayer::State::Playing;
+}
+
+void FrmSetup::setSerialFault(const QString &fault)
+{
+    if (!playbackRunning() || fault == m_serialFault)
+        return;
+    if (m_serialFault.isEmpty() && !fault.isEmpty())
+        tellFault(fault);
+    m_serialFault = fault;
+    showPlaybackStatus();
+}
+
+void FrmSetup::setNetworkFault(const QString &faults)
+{
+    if (!playbackRunning())
+        return;
+    // The output names its lasting faults one after another.
+    const QStringList now = faults.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    for (const QString &fault : now) {
+        if (!m_networkFaults.contains(fault))
+            tellFault(fault);
+    }
+    m_networkFaults = now;
+    showPlaybackStatus();
+}
+
+void FrmSetup::showPlaybackStatus()
+{
+    QStringList faults = m_networkFaults;
+    if (!m_serialFault.isEmpty())
+        faults.prepend(m_serialFault);
+    QString status = QStringLiteral("Playing Log File ") + m_playingName;
+    if (!faults.isEmpty())
+        status += QStringLiteral(": ") + faults.join(QStringLiteral("; "));
+    setStatus(status, Qt::black);
+}
+
+void FrmSetup::tellFault(const QString &fault)
+{
+    const QString message = QStringLiteral("The log \"%1\" plays on, but %2.")
+                                .arg(QDir::toNativeSeparators(m_playingPath), fault);
+    // After the step that found it: the box waits for the user while the playback goes on.
     QTimer::singleShot(0, this, [this, message] {
         Platform().showMessage(this, QStringLiteral("Play a Log File"), message,
                                QMessageBox::Warning);
