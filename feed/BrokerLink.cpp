@@ -17,6 +17,8 @@ BrokerLink::BrokerLink(QObject *parent)
     // step that asked for the connection.
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &BrokerLink::handleSocketError,
             Qt::QueuedConnection);
+    m_sender.setSerialForm(
+        [this] { return m_network ? SerialLineFormOf(m_network->settings()) : SerialLineForm{}; });
     connect(&m_serial, &SerialChannel::failed, this, [this](const QString &reason) {
         Q_EMIT serialFaultChanged(tr("Serial port %1 failed (%2): no sentences are sent.")
                                       .arg(m_serial.portNumber())
@@ -34,6 +36,13 @@ void BrokerLink::setSerialPort(qint16 portNumber, SerialDeviceNaming naming)
 {
     m_serialPortNumber = portNumber;
     m_serial.setDeviceNaming(std::move(naming));
+}
+
+void BrokerLink::setNetworkOutput(NetworkOutput *output)
+{
+    m_sender.removeOutput(m_network);
+    m_network = output;
+    m_sender.addOutput(output);
 }
 
 void BrokerLink::startPolling()
@@ -159,13 +168,8 @@ void BrokerLink::handleReply(const QByteArray &reply)
             Q_EMIT logFaultChanged(fault);
     }
     Q_EMIT statusTextChanged(QString::fromLatin1(decoded.sentence + "\r\n"));
-    const QByteArray serialBytes = m_network
-                                       ? m_network->serialBytes(decoded.sentence, decoded.altitude)
-                                       : decoded.sentence + "\r\n";
-    if (m_serial.write(serialBytes))
+    if (m_sender.send(decoded.sentence, decoded.altitude))
         Q_EMIT sentenceSent(decoded.sentence);
-    if (m_network)
-        m_network->sendPosition(decoded.sentence, decoded.altitude);
 }
 
 void BrokerLink::handleSocketError(QAbstractSocket::SocketError error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutput.h"
+#include "feed/PositionSender.h"
 #include "feed/ReplyFramer.h"
 #include "feed/SerialChannel.h"
 
@@ -21,7 +22,7 @@ using PositionRecorder =
 
 // The client window's conversation with the data broker: connect, register, poll
 // every 1080 ms, decode each reply and pass its sentence to the recorder, the window
-// and the serial port, in that order.
+// and the position sender (the serial port, then the network), in that order.
 class BrokerLink : public QObject
 {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
     void setRecorder(PositionRecorder recorder) { m_recorder = std::move(recorder); }
     // Where positions go on the network, and what the serial line's lines look like;
     // none: the serial line alone, bare sentences.
-    void setNetworkOutput(NetworkOutput *output) { m_network = output; }
+    void setNetworkOutput(NetworkOutput *output);
 
     // From now on one poll request goes out every 1080 ms.
     void startPolling();
@@ -82,6 +83,7 @@ private:
     QTcpSocket m_socket;
     QTimer m_pollTimer;
     SerialChannel m_serial;
+    PositionSender m_sender{m_serial};
     ReplyFramer m_framer;
     PositionRecorder m_recorder;
     QPointer<NetworkOutput> m_network;

@@ -1,10 +1,10 @@
 #include "feed/NetworkOutput.h"
 
+#include "feed/NmeaClient.h"
 #include "feed/NmeaSentences.h"
 
 #include <QHostInfo>
 #include <QStringList>
-#include <QTcpSocket>
 
 namespace {
 
@@ -30,7 +30,7 @@ PositionLines positionLines(QByteArrayView rmcSentence, QByteArrayView altitude,
 NetworkOutput::NetworkOutput(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &NetworkOutput::acceptClients);
+    m_server.take = [this](qintptr socket) { takeClient(socket); };
     connect(&m_retryTimer, &QTimer::timeout, this, &NetworkOutput::retry);
     // Nothing is expected back on the UDP socket; whatever comes is dropped so that it
     // cannot pile up.
@@ -85,11 +85,10 @@ void NetworkOutput::sendPosition(QByteArrayView rmcSentence, QByteArrayView alti
     if (toClients) {
         const QByteArray both = lines.rmc + lines.gga;
         // A copy: dropping a client changes the list.
-        const QList<QTcpSocket *> clients = m_clients;
-        for (QTcpSocket *client : clients) {
-            client->write(both);
+        const QList<NmeaClient *> clients = m_clients;
+        for (NmeaClient *client : clients) {
             // Only what the system would not take waits here: the client is not reading.
-            if (client->bytesToWrite() > kMaxClientBacklog)
+            if (!client->write(both) || client->bytesToWrite() > kMaxClientBacklog)
                 dropClient(client);
         }
     }
@@ -98,15 +97,6 @@ void NetworkOutput::sendPosition(QByteArrayView rmcSentence, QByteArrayView alti
         if (!lines.gga.isEmpty())
             sendDatagram(lines.gga);
     }
-}
-
-QByteArray NetworkOutput::SerialBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
-                                      const NetworkOutputSettings &settings)
-{
-    if (!settings.serialStandard)
-        return rmcSentence.toByteArray() + "\r\n";
-    const PositionLines lines = positionLines(rmcSentence, altitude, settings.ggaEnabled);
-    return lines.rmc + lines.gga;
 }
 
 bool NetworkOutput::wantsTcp() const
@@ -145,48 +135,35 @@ void NetworkOutput::stopServer()
     m_server.close();
     m_tcpFault.clear();
     const bool hadClients = !m_clients.isEmpty();
-    const QList<QTcpSocket *> clients = m_clients;
+    const QList<NmeaClient *> clients = m_clients;
     m_clients.clear();
-    for (QTcpSocket *client : clients) {
+    for (NmeaClient *client : clients) {
         client->disconnect(this);
-        client->abort();
+        client->close();
         client->deleteLater();
     }
     if (hadClients)
         Q_EMIT clientCountChanged(0);
 }
 
-void NetworkOutput::acceptClients()
+void NetworkOutput::takeClient(qintptr socket)
 {
-    const int before = clientCount();
-    while (QTcpSocket *client = m_server.nextPendingConnection()) {
-        if (m_clients.size() >= kMaxClients) {
-            client->abort();
-            client->deleteLater();
-            continue;
-        }
-        client->setReadBufferSize(kClientReadBuffer);
-        // Each line goes out at once instead of waiting for the previous one's ACK.
-        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // A small system buffer, so that a client that stops reading is found behind by
-        // our own bound within minutes, not after megabytes the system would hold.
-        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kClientSendBuffer);
-        connect(client, &QTcpSocket::readyRead, this,
-                [client] { client->skip(client->bytesAvailable()); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] { dropClient(client); });
-        connect(client, &QTcpSocket::errorOccurred, this, [this, client] { dropClient(client); });
-        m_clients.append(client);
+    auto *client = new NmeaClient(socket, kClientSendBuffer, this);
+    if (m_clients.size() >= kMaxClients) {
+        delete client; // closes it
+        return;
     }
-    if (clientCount() != before)
-        Q_EMIT clientCountChanged(clientCount());
+    connect(client, &NmeaClient::failed, this, [this, client] { dropClient(client); });
+    m_clients.append(client);
+    Q_EMIT clientCountChanged(clientCount());
 }
 
-void NetworkOutput::dropClient(QTcpSocket *client)
+void NetworkOutput::dropClient(NmeaClient *client)
 {
     if (!m_clients.removeOne(client))
         return;
     client->disconnect(this);
-    client->abort();
+    client->close();
     client->deleteLater();
     Q_EMIT clientCountChanged(clientCount());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutputSettings.h"
+#include "feed/PositionOutput.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,9 +14,10 @@
 #include <QUdpSocket>
 
 #include <chrono>
+#include <functional>
 
 class QHostInfo;
-class QTcpSocket;
+class NmeaClient;
 
 // Position sentences for navigation programs on the network: a TCP server on every
 // address (IPv4 and IPv6) whose clients each get every line from the moment they connect,
@@ -23,7 +25,7 @@ class QTcpSocket;
 // behind is dropped rather than waited for. A port that cannot be had, a host that cannot
 // be found or sends that fail are reported through faultChanged for as long as they last;
 // nothing here blocks or throws.
-class NetworkOutput : public QObject
+class NetworkOutput : public QObject, public PositionOutput
 {
     Q_OBJECT
 
@@ -31,8 +33,6 @@ public:
     static constexpr int kMaxClients = 16;
     // About eight minutes of sentences: a client this far behind is not reading.
     static constexpr qint64 kMaxClientBacklog = 64 * 1024;
-    // Clients have nothing to say; what they send is read only to be thrown away.
-    static constexpr qint64 kClientReadBuffer = 4 * 1024;
     static constexpr int kClientSendBuffer = 16 * 1024;
     // How often a port in use or a host not found is tried again.
     static constexpr std::chrono::milliseconds kRetryPeriod{2000};
@@ -48,16 +48,7 @@ public:
 
     // The RMC sentence as a checksummed line, then its GGA line when GGA is on: to every
     // client in one write, and to the UDP host as one datagram each.
-    void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude);
-
-    // What goes on the serial line for one position: the bare sentence and CR LF as
-    // always, or with standard serial sentences the same lines as on the network.
-    static QByteArray SerialBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
-                                  const NetworkOutputSettings &settings);
-    QByteArray serialBytes(QByteArrayView rmcSentence, QByteArrayView altitude) const
-    {
-        return SerialBytes(rmcSentence, altitude, m_settings);
-    }
+    void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude) override;
 
     // Whether positions go anywhere on the network: the TCP server or UDP is turned on.
     bool isOn() const { return m_settings.tcpEnabled || m_settings.udpEnabled; }
@@ -74,8 +65,8 @@ private:
     bool wantsUdp() const;
     void startServer();
     void stopServer();
-    void acceptClients();
-    void dropClient(QTcpSocket *client);
+    void takeClient(qintptr socket);
+    void dropClient(NmeaClient *client);
     void startUdp();
     void stopUdp();
     void handleLookup(const QHostInfo &info);
@@ -86,8 +77,18 @@ private:
     void updateFault();
 
     NetworkOutputSettings m_settings;
-    QTcpServer m_server;
-    QList<QTcpSocket *> m_clients;
+    // Hands each new connection over as a bare socket, for an NmeaClient to hold.
+    class Listener : public QTcpServer
+    {
+    public:
+        std::function<void(qintptr socket)> take;
+
+    protected:
+        void incomingConnection(qintptr socket) override { take(socket); }
+    };
+
+    Listener m_server;
+    QList<NmeaClient *> m_clients;
     QUdpSocket m_udp;
     QString m_udpHost;
     QHostAddress m_udpAddress; // null until the host is found

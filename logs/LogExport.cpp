@@ -33,12 +33,19 @@ ExportResult resultOf(const LogReading &reading)
     return result;
 }
 
-QString writeError(const QString &path, const QSaveFile &file)
+QString writeError(const QString &path, QFileDevice &file)
 {
+    // When the system takes only part of a write (a disk that fills up), Qt keeps no reason
+    // for it and says "Unknown error". The output is given up by now, so one more write
+    // goes out, and the system then says why: "No space left on device".
+    if (file.isOpen()) {
+        file.write("\n");
+        file.flush();
+    }
     return QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
 }
 
-ExportResult exportText(const QString &logPath, QSaveFile &out, ExportFormat format)
+ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat format)
 {
     std::unique_ptr<TrackWriter> writer;
     if (format == ExportFormat::Gpx)
@@ -52,16 +59,19 @@ ExportResult exportText(const QString &logPath, QSaveFile &out, ExportFormat for
     const LogReading reading = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
         writer->add(point);
         // A full disk stops the export at once rather than at the end.
-        return out.error() == QFileDevice::NoError;
+        return out.error() == QFileDevice::NoError && !writer->failed();
     });
     writer->finish();
     ExportResult result = resultOf(reading);
-    if (reading.stopped)
+    // What is still held back goes out now, while a failure can be told with its reason.
+    if (reading.stopped || writer->failed() || !out.flush()) {
+        result.ok = false;
         result.error = writeError(out.fileName(), out);
+    }
     return result;
 }
 
-ExportResult exportPicture(const QString &logPath, QSaveFile &out)
+ExportResult exportPicture(const QString &logPath, QFileDevice &out)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
@@ -80,9 +90,15 @@ ExportResult exportPicture(const QString &logPath, QSaveFile &out)
     ExportResult result = resultOf(second);
     if (!result.ok)
         return result;
-    if (!picture.finish().save(&out, "PNG"))
+    if (!picture.finish().save(&out, "PNG") || !out.flush())
         return failed(writeError(out.fileName(), out));
     return result;
+}
+
+ExportResult exportTo(const QString &logPath, QFileDevice &out, ExportFormat format)
+{
+    return format == ExportFormat::Png ? exportPicture(logPath, out)
+                                       : exportText(logPath, out, format);
 }
 
 } // namespace
@@ -132,12 +148,21 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath)
     if (logInfo.exists() && logInfo.canonicalFilePath() == QFileInfo(outPath).canonicalFilePath())
         return failed(QStringLiteral("%1: the export would replace the log itself").arg(outPath));
 
+    // A device or a pipe has nothing to be replaced: it is written to as it is, and never
+    // swapped for a file of its name.
+    const QFileInfo target(outPath);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        QFile out(outPath);
+        if (!out.open(QIODevice::WriteOnly))
+            return failed(writeError(outPath, out));
+        return exportTo(logPath, out, *format);
+    }
+
     // Written beside the target and renamed over it only when everything went well.
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly))
         return failed(writeError(outPath, out));
-    ExportResult result = *format == ExportFormat::Png ? exportPicture(logPath, out)
-                                                       : exportText(logPath, out, *format);
+    ExportResult result = exportTo(logPath, out, *format);
     if (!result.ok) {
         out.cancelWriting();
         return result;

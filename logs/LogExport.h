@@ -30,5 +30,6 @@ struct ExportResult
 // Writes the log at `logPath` to `outPath` in the format its extension names. GPX, KML
 // and CSV are written as the log is read; the picture reads the log twice, once for its
 // bounds and once to draw. Nothing is left at `outPath` unless the export succeeds; a
-// file already there is replaced only then. The picture needs a QGuiApplication.
+// file already there is replaced only then. A device there is written to, never replaced.
+// A failed write is named with the system's reason. The picture needs a QGuiApplication.
 ExportResult ExportLog(const QString &logPath, const QString &outPath);

@@ -84,6 +84,8 @@ LogPlayer::LogPlayer(QObject *parent)
 {
     connect(&m_delay, &Delay::elapsed, this, &LogPlayer::waitElapsed);
     connect(&m_channel, &SerialChannel::failed, this, &LogPlayer::deviceFailed);
+    m_sender.setSerialForm(
+        [this] { return m_network ? SerialLineFormOf(m_network->settings()) : SerialLineForm{}; });
 }
 
 LogPlayer::~LogPlayer()
@@ -95,6 +97,13 @@ void LogPlayer::setPace(const PlaybackPace &pace)
 {
     m_pace = pace;
     m_delay.setClock(pace.clock);
+}
+
+void LogPlayer::setNetworkOutput(NetworkOutput *output)
+{
+    m_sender.removeOutput(m_network);
+    m_network = output;
+    m_sender.addOutput(output);
 }
 
 bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
@@ -117,6 +126,7 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
             return false;
         }
         m_serialProblem = problem;
+        Q_EMIT serialProblemChanged(m_serialProblem);
     }
     if (fileNo == 0 || !OpenForRead(fileNo, path)) {
         m_channel.close();
@@ -186,17 +196,11 @@ void LogPlayer::step()
         return fail(Outcome::BadSentence,
                     tr("record %1 is not a position sentence").arg(m_recordsRead));
     }
-    const QByteArray rmc = sentence.toLatin1();
-    const QByteArray altitudeText = altitude.toLatin1();
-    const QByteArray serialBytes =
-        m_network ? m_network->serialBytes(rmc, altitudeText) : rmc + "\r\n";
-    if (!m_channel.write(serialBytes) && !networkOn()) {
+    if (!m_sender.send(sentence.toLatin1(), altitude.toLatin1()) && !networkOn()) {
         if (m_state == State::Playing)
             fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
         return;
     }
-    if (m_network)
-        m_network->sendPosition(rmc, altitudeText);
     Q_EMIT sentencePlayed(sentence, altitude);
     if (m_state == State::Playing)
         m_delay.start(m_pace.step);
@@ -235,6 +239,7 @@ void LogPlayer::deviceFailed()
     // one that goes to the network too plays on.
     if (networkOn()) {
         m_serialProblem = tr("serial port %1 failed").arg(m_channel.portNumber());
+        Q_EMIT serialProblemChanged(m_serialProblem);
         return;
     }
     if (m_state == State::Playing || m_state == State::Ready)

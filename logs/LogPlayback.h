@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutput.h"
+#include "feed/PositionSender.h"
 #include "feed/SerialChannel.h"
 
 #include <QObject>
@@ -57,11 +58,11 @@ private:
 };
 
 // Plays a log back to a serial channel: each step reads `speed` records, sends the
-// sentence of the last one with CR LF, reports it, and waits one step. Records are read
-// one field at a time, so a log of any size plays in constant memory. After the last
-// step the port and the log are closed and the done notice stands for its time. So the
-// records sent are those at every multiple of `speed` below the number of records: the
-// last record is never sent, nor any of a final group that reaches the end.
+// position of the last one (the serial line, then every output), reports it, and waits one step.
+// Records are read one field at a time, so a log of any size plays in constant memory. After the
+// last step the port and the log are closed and the done notice stands for its time. So the records
+// sent are those at every multiple of `speed` below the number of records: the last record is never
+// sent, nor any of a final group that reaches the end.
 class LogPlayer : public QObject
 {
     Q_OBJECT
@@ -86,8 +87,9 @@ public:
     // Where the played positions go on the network too, and what the serial line's lines
     // look like. While it is on, a serial port that cannot be opened or fails does not
     // end the playback: the network alone is played to.
-    void setNetworkOutput(NetworkOutput *output) { m_network = output; }
-    // Why the serial port is left out of a playback that goes to the network alone.
+    void setNetworkOutput(NetworkOutput *output);
+    // Why the serial port is left out of a playback that goes to the network alone;
+    // serialProblemChanged tells when it is found.
     QString serialProblem() const { return m_serialProblem; }
 
     // Takes a file number, opens the channel on `portNumber` at 4800,N,8,1 and then
@@ -105,6 +107,8 @@ public:
 
 Q_SIGNALS:
     void sentencePlayed(const QString &sentence, const QString &altitude);
+    // The serial port was left out: it would not open or failed while the network plays on.
+    void serialProblemChanged(const QString &problem);
     // The records are played; port and log are closed and the done notice begins.
     void doneNoticeStarted();
     // The playback is over, port and log closed. `reason` is empty for Done.
@@ -120,6 +124,7 @@ private:
     bool networkOn() const { return m_network && m_network->isOn(); }
 
     SerialChannel m_channel{this};
+    PositionSender m_sender{m_channel};
     Delay m_delay{this};
     PlaybackPace m_pace;
     QPointer<NetworkOutput> m_network;

@@ -100,6 +100,7 @@ public:
     }
 
     void finish() override { m_xml.writeEndDocument(); }
+    bool failed() const override { return m_xml.hasError(); }
 
 private:
     QXmlStreamWriter m_xml;
@@ -163,6 +164,8 @@ public:
         m_xml.writeEndDocument();
     }
 
+    bool failed() const override { return m_xml.hasError(); }
+
 private:
     void startLine()
     {
@@ -224,8 +227,7 @@ public:
 
     void begin(const QString &) override
     {
-        m_device->write("time_utc,latitude,longitude,speed_kn,track_deg,variation_deg,"
-                        "altitude_ft\r\n");
+        write("time_utc,latitude,longitude,speed_kn,track_deg,variation_deg,altitude_ft\r\n");
     }
 
     void add(const TrackPoint &point) override
@@ -241,13 +243,21 @@ public:
                             cell(point.hasTrack(), point.track) + QLatin1Char(',') +
                             cell(point.hasVariation(), point.variation) + QLatin1Char(',') +
                             cell(point.hasAltitude(), point.altitude) + QStringLiteral("\r\n");
-        m_device->write(row.toLatin1());
+        write(row.toLatin1());
     }
 
     void finish() override {}
+    bool failed() const override { return m_failed; }
 
 private:
+    void write(const QByteArray &bytes)
+    {
+        if (!m_failed && m_device->write(bytes) != bytes.size())
+            m_failed = true;
+    }
+
     QIODevice *m_device;
+    bool m_failed = false;
 };
 
 } // namespace

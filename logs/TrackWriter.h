@@ -17,6 +17,9 @@ public:
     virtual void begin(const QString &title) = 0;
     virtual void add(const TrackPoint &point) = 0;
     virtual void finish() = 0;
+    // Some of what was written did not reach the device whole; the device may not know
+    // it, as when the system took only part of a write.
+    virtual bool failed() const = 0;
 };
 
 // GPX 1.1: one track of one segment; speed and course in Garmin's TrackPointExtension,

@@ -167,7 +167,7 @@ void TestLayouts::controls_data()
     };
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
 
-    row(setup, "Label7", "QLabel", area, QString(), {120, 120, 4335, 255});
+    row(setup, "Label7", "StatusLabel", area, QString(), {120, 120, 4335, 255});
     row(setup, "Frame1", "FrameControl", area, QString(), {120, 360, 4335, 1545});
     row(setup, "Label3", "QLabel", frame1, s("Broker Address:"), {240, 240, 1305, 285});
     row(setup, "txtHostAddress", "QLineEdit", frame1, QString(), {240, 480, 1785, 285});

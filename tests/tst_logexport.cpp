@@ -9,12 +9,18 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include "tests/FlightLogFixture.h"
 #include "tests/TestSupport.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -87,6 +93,10 @@ private Q_SLOTS:
     void damagedLog();
     void failedExportKeepsExistingFile();
     void unwritableOutput();
+    void diskFillsUp_data();
+    void diskFillsUp();
+    void fullDevice_data();
+    void fullDevice();
     void refusesToReplaceTheLog();
     void emptyLog_data();
     void emptyLog();
@@ -435,6 +445,78 @@ void TestLogExport::unwritableOutput()
     const ExportResult result = ExportLog(fixture(), out);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.startsWith(out + QLatin1Char(':')), qPrintable(result.error));
+}
+
+void TestLogExport::diskFillsUp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("room"); // bytes the output may take
+    for (const char *name : {"out.gpx", "out.kml", "out.csv"}) {
+        QTest::addRow("%s, from the start", name) << QString::fromLatin1(name) << 0;
+        QTest::addRow("%s, part of the way", name) << QString::fromLatin1(name) << 50000;
+    }
+    QTest::newRow("out.png") << QStringLiteral("out.png") << 1000;
+}
+
+// The system stops taking bytes part of the way through a write, as a disk does when it
+// fills up: the export names the system's reason, never "Unknown error", and leaves
+// nothing behind. A file size limit stands in for the disk (its reason: "File too large").
+void TestLogExport::diskFillsUp()
+{
+    QFETCH(QString, name);
+    QFETCH(int, room);
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray time =
+            QTime(10, 0).addSecs(i).toString(QStringLiteral("hhmmss")).toLatin1();
+        bytes += LogRecord("$GPRMC," + time + ",A,5128.37,N,00427.34,W,245,123.4,050324,003,W",
+                           QByteArray::number(1000 + i));
+    }
+    const QString log = path(QStringLiteral("long.log"));
+    WriteWholeFile(log, bytes);
+    const QString out = path(name);
+
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN); // refused writes, not a signal
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(room);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ExportResult result = ExportLog(log, out);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    QVERIFY(!result.ok);
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QVERIFY2(result.error == out + QStringLiteral(": cannot be written: ") + reason,
+             qPrintable(result.error));
+    QCOMPARE(entries(), QStringList{QStringLiteral("long.log")});
+}
+
+void TestLogExport::fullDevice_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"out.gpx", "out.kml", "out.csv", "out.png"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// An output that names a device is written to, never replaced: /dev/full takes nothing
+// and says why, as it does when a recording goes to it.
+void TestLogExport::fullDevice()
+{
+    QFETCH(QString, name);
+    const QFileInfo full(QStringLiteral("/dev/full"));
+    if (!full.exists() || full.isFile())
+        QSKIP("needs the /dev/full device");
+    const QString out = path(name);
+    QVERIFY(QFile::link(full.filePath(), out));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error == out + QStringLiteral(": cannot be written: No space left on device"),
+             qPrintable(result.error));
+    QVERIFY(QFileInfo(QStringLiteral("/dev/full")).exists());
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    QVERIFY(QFileInfo(out).isSymLink());
 }
 
 void TestLogExport::refusesToReplaceTheLog()

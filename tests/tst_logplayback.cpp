@@ -1,3 +1,4 @@
+#include "feed/NetworkOutput.h"
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
@@ -5,9 +6,12 @@
 #include "tests/TestSupport.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
+#include "ui/StatusLabel.h"
+#include "ui/ProgramNetworkOutput.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -107,8 +113,9 @@ private Q_SLOTS:
             m_titles.append(title);
             return m_chosen;
         };
-        Platform().showMessage = [](QWidget *, const QString &, const QString &,
-                                    QMessageBox::Icon) { QFAIL("playback shows no message box"); };
+        m_messages.clear();
+        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
+                                        QMessageBox::Icon) { m_messages << title + ": " + text; };
     }
 
     void cleanup()
@@ -119,6 +126,7 @@ private Q_SLOTS:
         Platform().playbackPace = {};
         Platform().serialDevice = DefaultSerialDevice;
         m_titles.clear();
+        m_messages.clear();
         m_pty.reset();
         m_dir.reset();
     }
@@ -161,6 +169,7 @@ private Q_SLOTS:
         QCOMPARE(textColour(c.Label7), QColor(0, 0, 255));
         verifyWindowRestored(c);
         QCOMPARE(ReadWholeFile(m_log), log);
+        QCOMPARE(m_messages, QStringList());
     }
 
     // Each step as the user sees it, paced by the clock alone; then the done notice.
@@ -309,8 +318,20 @@ private Q_SLOTS:
         arrived += m_pty->readAvailable();
         QCOMPARE(arrived, sent);
         QCOMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
         QCOMPARE(textColour(c.Label7), QColor(Qt::black));
         verifyWindowRestored(c);
+        // A failure is told once in a box, with its reason whole.
+        if (status.isEmpty()) {
+            QTest::qWait(20);
+            QCOMPARE(m_messages, QStringList());
+        } else {
+            const QString reason = status.section(QStringLiteral(": "), 1, -1);
+            QTRY_COMPARE(m_messages.size(), 1);
+            QCOMPARE(m_messages.at(0), QStringLiteral("Play a Log File: The log \"%1\" cannot be "
+                                                      "played: %2.")
+                                           .arg(QDir::toNativeSeparators(m_log), reason));
+        }
         if (!log.isNull())
             QCOMPARE(ReadWholeFile(m_log), log);
         else
@@ -401,6 +422,153 @@ private Q_SLOTS:
             QCOMPARE(c.Label7->text(), status);
     }
 
+    // Long names fit the status line's one line; the reason a playback cannot start is
+    // told whole in its box.
+    void longNamesFitTheStatusLine()
+    {
+        const QString name = QStringLiteral(
+            "my-flight-from-heathrow-to-new-york-kennedy-by-way-of-shannon-and-gander.log");
+        m_log = m_dir->filePath(name);
+        m_chosen = m_log;
+        WriteWholeFile(m_log, logOf(3));
+        const QString device =
+            QStringLiteral("/home/pilot/.wine/dosdevices/serial-adapters/usb-prolific-0001/com2");
+        Platform().serialDevice = [device](int) { return device; };
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        auto *line = qobject_cast<StatusLabel *>(c.Label7);
+        QVERIFY(line);
+        const auto fits = [line] {
+            const QString shown = line->shownText();
+            return line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width() &&
+                   shown.contains(QChar(0x2026));
+        };
+
+        c.PlayLog->trigger();
+        const QString status =
+            QStringLiteral("Cannot play %1: serial port 1 (%2) cannot be opened").arg(name, device);
+        QVERIFY2(line->text().startsWith(status), qPrintable(line->text()));
+        QCOMPARE(line->toolTip(), line->text());
+        QVERIFY2(fits(), qPrintable(line->shownText()));
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(device + QStringLiteral(") cannot be opened: ")),
+                 qPrintable(m_messages.at(0)));
+        QVERIFY(m_messages.at(0).contains(QDir::toNativeSeparators(m_log)));
+
+        const QString pty = m_pty->devicePath();
+        Platform().serialDevice = [pty](int) { return pty; };
+        Platform().playbackPace.step = 1000ms;
+        c.PlayLog->trigger();
+        QCOMPARE(line->text(), QStringLiteral("Playing Log File ") + name);
+        QCOMPARE(line->toolTip(), line->text());
+        QVERIFY2(fits(), qPrintable(line->shownText()));
+        QVERIFY2(line->shownText().startsWith(QStringLiteral("Playing Log File my-fl")),
+                 qPrintable(line->shownText()));
+    }
+
+    void serialFaultWhilePlayingToTheNetwork_data()
+    {
+        QTest::addColumn<bool>("missing"); // else the device goes away while playing
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("port set to a missing device")
+            << true
+            << "serial port 1 (/nonexistent/tavrin-tty1) cannot be opened: there is no such "
+               "device";
+        QTest::newRow("device lost while playing") << false << "serial port 1 failed";
+    }
+
+    // With the network on, a serial port that is missing or goes away does not end the
+    // playback, but the user is told: in the status line for as long as the playback lasts,
+    // and once in a box.
+    void serialFaultWhilePlayingToTheNetwork()
+    {
+        QFETCH(bool, missing);
+        QFETCH(QString, fault);
+        qint64 now = 0;
+        bool fastForward = false; // then every look at the clock finds a wait over
+        Platform().playbackPace.clock = [&] { return fastForward ? now += 100 : now; };
+        Platform().playbackPace.step = 100ms;
+        if (missing) {
+            Platform().serialDevice = [](int port) {
+                return QStringLiteral("/nonexistent/tavrin-tty%1").arg(port);
+            };
+        }
+        NetworkOutput network;
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = FreeTcpPort();
+        network.apply(settings);
+        SetProgramNetworkOutput(&network);
+        QTcpSocket tablet;
+        QByteArray received;
+        connect(&tablet, &QTcpSocket::readyRead, this, [&] { received += tablet.readAll(); });
+        tablet.connectToHost(QHostAddress::LocalHost, quint16(settings.tcpPort));
+        QTRY_COMPARE(network.clientCount(), 1);
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+
+        c.PlayLog->trigger();
+        if (!missing) {
+            QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+            QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+            m_pty->closeMaster();
+        }
+        const QString status = QStringLiteral("Playing Log File flight1.log: ") + fault;
+        QTRY_COMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(fault), qPrintable(m_messages.at(0)));
+
+        // It plays on to the network, and the fault stands until the playback ends.
+        now += 100;
+        QTRY_VERIFY(received.contains("$GPRMC,000002,"));
+        QCOMPARE(player()->state(), LogPlayer::State::Playing);
+        QCOMPARE(c.Label7->text(), status);
+        fastForward = true;
+        QTRY_VERIFY(!player()->isActive());
+        QCOMPARE(c.Label7->text(), QString()); // the done notice has come and gone
+        QCOMPARE(m_messages.size(), 1);
+        SetProgramNetworkOutput(nullptr);
+    }
+
+    // A network fault that comes while a log plays is shown while it lasts and told once;
+    // when it is over the status line says again what is playing.
+    void networkFaultWhilePlayingComesAndGoes()
+    {
+        qint64 now = 0;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        NetworkOutput network;
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = FreeTcpPort();
+        network.apply(settings);
+        SetProgramNetworkOutput(&network);
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+        QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+
+        auto squatter = std::make_unique<QTcpServer>();
+        QVERIFY(squatter->listen(QHostAddress::Any, 0));
+        settings.tcpPort = squatter->serverPort();
+        network.apply(settings);
+        QVERIFY(!network.fault().isEmpty());
+        const QString status = QStringLiteral("Playing Log File flight1.log: ") + network.fault();
+        QCOMPARE(c.Label7->text(), status);
+        QCOMPARE(c.Label7->toolTip(), status);
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(network.fault()), qPrintable(m_messages.at(0)));
+        now += 100;
+        QCOMPARE(m_pty->read(int(lineOf(1).size() + lineOf(2).size())), lineOf(1) + lineOf(2));
+
+        squatter.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"),
+                                  4 * int(NetworkOutput::kRetryPeriod.count()));
+        QCOMPARE(c.Label7->toolTip(), c.Label7->text());
+        QCOMPARE(m_messages.size(), 1);
+        SetProgramNetworkOutput(nullptr);
+    }
+
     // An unplugged device ends the playback once, with the reason in the status line.
     void deviceLost()
     {
@@ -418,6 +586,9 @@ private Q_SLOTS:
         verifyWindowRestored(c);
         QTest::qWait(200);
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).endsWith(QStringLiteral("serial port 1 failed.")),
+                 qPrintable(m_messages.at(0)));
     }
 
     // The clock of a wait passes midnight: the wait still lasts its length, never less.
@@ -507,6 +678,7 @@ private:
     QString m_log;
     std::optional<QString> m_chosen; // what the file dialog answers
     QStringList m_titles;
+    QStringList m_messages; // "title: text" of each message box
 };
 
 QTEST_MAIN(TestLogPlayback)

@@ -7,6 +7,7 @@
 #include "ui/FrmClient.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
+#include "ui/StatusLabel.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -109,6 +110,36 @@ private Q_SLOTS:
                  QStringLiteral("Saving to Log File flight1.log"));
         QCOMPARE(textColour(setup->controls().Label7), QColor(Qt::black));
         QVERIFY(setup->controls().cmdConnect->isEnabled());
+    }
+
+    // A long name keeps the status line to its one line: the name gives way in its middle,
+    // the whole text stays the label's and its tooltip's, and the client window still
+    // copies it whole.
+    void longNameFitsTheStatusLine()
+    {
+        const QString name = QStringLiteral(
+            "my-flight-from-heathrow-to-new-york-kennedy-by-way-of-shannon-and-gander.log");
+        QDir(m_dir->path()).mkpath(QStringLiteral("home/pilot/flights"));
+        m_chosen = m_dir->filePath(QStringLiteral("home/pilot/flights/") + name);
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().CreateLog->trigger();
+
+        const QString status = QStringLiteral("Saving to Log File ") + name;
+        auto *line = qobject_cast<StatusLabel *>(setup->controls().Label7);
+        QVERIFY(line);
+        QCOMPARE(line->text(), status);
+        QCOMPARE(line->toolTip(), status);
+        const QString shown = line->shownText();
+        QVERIFY2(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width(),
+                 qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("Saving to Log File my-fl")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("gander.log")), qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(!line->wordWrap());
+
+        FakeBroker broker;
+        const ClientControls &client = ConnectTo(*setup, broker);
+        QCOMPARE(client.Label1->text(), status);
     }
 
     // After a recording was armed, a second log command that is cancelled or fails ends

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
 #include <memory>
 #include <vector>
 
@@ -162,15 +164,51 @@ private Q_SLOTS:
         QTRY_COMPARE(extra.socket.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(output.clientCount(), NetworkOutput::kMaxClients);
 
-        // One leaves, and the next one to come is taken and served.
+        // One leaves; as it might only have ended its sending, the sends that follow find
+        // it gone. The next one to come is taken and served.
         clients.front()->socket.disconnectFromHost();
-        QTRY_COMPARE(output.clientCount(), NetworkOutput::kMaxClients - 1);
+        int sent = 0;
+        for (; sent < 100 && output.clientCount() == NetworkOutput::kMaxClients; ++sent) {
+            output.sendPosition(kRmc1, "3500");
+            QTest::qWait(10);
+        }
+        QCOMPARE(output.clientCount(), NetworkOutput::kMaxClients - 1);
         TcpClient next(port);
         QTRY_COMPARE(output.clientCount(), NetworkOutput::kMaxClients);
-        output.sendPosition(kRmc1, "3500");
-        QTRY_COMPARE(next.received, kRmcLine1 + kGgaLine1);
-        QTRY_COMPARE(clients.back()->received, kRmcLine1 + kGgaLine1);
+        output.sendPosition(kRmc2, "-100");
+        QTRY_COMPARE(next.received, kRmcLine2 + kGgaLine2);
+        QTRY_COMPARE(clients.back()->received,
+                     (kRmcLine1 + kGgaLine1).repeated(sent) + kRmcLine2 + kGgaLine2);
         QCOMPARE(next.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A client that ends its own sending (as nc does when its input ends) still listens:
+    // it gets every line until a send to it fails, and then it is dropped.
+    void clientThatEndsItsSendingStillGetsLines()
+    {
+        NetworkOutput output;
+        output.apply(TcpOn(FreeTcpPort()));
+        TcpClient client(quint16(output.settings().tcpPort));
+        QTRY_COMPARE(output.clientCount(), 1);
+        output.sendPosition(kRmc1, "3500");
+        QTRY_COMPARE(client.received, kRmcLine1 + kGgaLine1);
+
+        client.socket.write("hello\r\n");
+        QVERIFY(client.socket.flush());
+        QCOMPARE(::shutdown(int(client.socket.socketDescriptor()), SHUT_WR), 0);
+        QTest::qWait(200); // time for the end of its input to arrive
+        QCOMPARE(output.clientCount(), 1);
+        output.sendPosition(kRmc2, "-100");
+        QTRY_COMPARE(client.received, kRmcLine1 + kGgaLine1 + kRmcLine2 + kGgaLine2);
+        QCOMPARE(output.clientCount(), 1);
+
+        // Gone for good: the sends that follow find it so.
+        client.socket.abort();
+        for (int i = 0; i < 100 && output.clientCount() == 1; ++i) {
+            output.sendPosition(kRmc1, "3500");
+            QTest::qWait(10);
+        }
+        QCOMPARE(output.clientCount(), 0);
     }
 
     // Positions come far faster here than once a second, so that a client that stops
@@ -403,36 +441,6 @@ private Q_SLOTS:
         QCOMPARE(output.fault(), QString());
         output.sendPosition(kRmc1, "3500");
         QTRY_COMPARE(udp.datagrams, (QList<QByteArray>{kRmcLine1, kGgaLine1}));
-    }
-
-    void serialBytes_data()
-    {
-        QTest::addColumn<bool>("standard");
-        QTest::addColumn<bool>("gga");
-        QTest::addColumn<QByteArray>("altitude");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("bare sentence, as always")
-            << false << true << QByteArray("3500") << kRmc1 + "\r\n";
-        QTest::newRow("standard with GGA")
-            << true << true << QByteArray("3500") << kRmcLine1 + kGgaLine1;
-        QTest::newRow("standard without GGA") << true << false << QByteArray("3500") << kRmcLine1;
-        QTest::newRow("standard, altitude not a number")
-            << true << true << QByteArray("n/a")
-            << kRmcLine1 + "$GPGGA,090500,5128.37,N,00427.34,W,1,08,1.0,,M,,M,,*69\r\n";
-    }
-    void serialBytes()
-    {
-        QFETCH(bool, standard);
-        QFETCH(bool, gga);
-        QFETCH(QByteArray, altitude);
-        QFETCH(QByteArray, bytes);
-        NetworkOutputSettings settings;
-        settings.serialStandard = standard;
-        settings.ggaEnabled = gga;
-        QCOMPARE(NetworkOutput::SerialBytes(kRmc1, altitude, settings), bytes);
-        NetworkOutput output;
-        output.apply(settings);
-        QCOMPARE(output.serialBytes(kRmc1, altitude), bytes);
     }
 };
 

@@ -254,7 +254,10 @@ private Q_SLOTS:
         QVERIFY(setup->isVisible());
         QVERIFY(c.cmdConnect->isEnabled() && c.speed->isEnabled());
         QCOMPARE(Files().openCount(), 0);
-        QVERIFY(m_messages.isEmpty());
+        // Told once, in a box besides the status line.
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(QStringLiteral("serial port 1 failed")),
+                 qPrintable(m_messages.at(0)));
         QCOMPARE(ReadWholeFile(m_log), logOf(100));
 
         // Plugged in again, a new playback runs to its end.

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -51,6 +52,7 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
     connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
     connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
+    connect(&m_player, &LogPlayer::serialProblemChanged, this, &FrmSetup::setSerialFault);
     // File names are shown as they are, never read as markup.
     m_controls.Label7->setTextFormat(Qt::PlainText);
 }
@@ -152,7 +154,7 @@ void FrmSetup::CreateLog()
     Module1::LogFileName.clear();
     m_controls.cmdConnect->setEnabled(true);
     // Whatever the status line said, no recording is armed from here on.
-    m_controls.Label7->clear();
+    clearStatus();
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Create a Log File"));
     if (!path)
         return;
@@ -179,9 +181,10 @@ void FrmSetup::PlayLog()
     const auto path = Platform().chooseLogFile(this, QStringLiteral("Play a Log File"));
     if (!path) {
         m_controls.cmdConnect->setEnabled(true);
-        m_controls.Label7->clear(); // a recording it announced has ended
+        clearStatus(); // a recording it announced has ended
         return;
     }
+    m_playingPath = *path;
     m_playingName = FileNamePart(*path);
     setStatus(QStringLiteral("Playing Log File ") + m_playingName, Qt::black);
 
@@ -193,6 +196,7 @@ void FrmSetup::PlayLog()
         playbackFinished(failure, m_player.errorString());
         return;
     }
+    watchPlaybackFaults();
     showPlaybackDisplay(true);
     m_controls.speed->setEnabled(false);
     const QListWidgetItem *selected = m_controls.speed->currentItem();
@@ -244,13 +248,14 @@ void FrmSetup::ChooseSerialPorts()
 
 void FrmSetup::stopPlayback()
 {
+    stopWatchingFaults();
     if (!m_player.isActive())
         return;
     m_player.stop();
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
-    m_controls.Label7->clear();
+    clearStatus();
 }
 
 void FrmSetup::showPlaybackDisplay(bool shown)
@@ -269,6 +274,7 @@ void FrmSetup::showPlayedSentence(const QString &sentence, const QString &altitu
 
 void FrmSetup::showDoneNotice()
 {
+    stopWatchingFaults();
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     setStatus(QStringLiteral("LOG FILE IS DONE PLAYING"), QColor(0, 0, 255));
@@ -276,13 +282,95 @@ void FrmSetup::showDoneNotice()
 
 void FrmSetup::playbackFinished(LogPlayer::Outcome outcome, const QString &reason)
 {
+    stopWatchingFaults();
     showPlaybackDisplay(false);
     m_controls.speed->setEnabled(true);
     m_controls.cmdConnect->setEnabled(true);
-    if (outcome == LogPlayer::Outcome::Done)
-        m_controls.Label7->clear(); // the notice's blue stays until the next log command
-    else
-        setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
+    if (outcome == LogPlayer::Outcome::Done) {
+        clearStatus(); // the notice's blue stays until the next log command
+        return;
+    }
+    setStatus(QStringLiteral("Cannot play %1: %2").arg(m_playingName, reason), Qt::black);
+    // The status line may have had to shorten the reason; the box says it whole, once the
+    // step that failed is over.
+    const QString message = QStringLiteral("The log \"%1\" cannot be played: %2.")
+                                .arg(QDir::toNativeSeparators(m_playingPath), reason);
+    QTimer::singleShot(0, this, [this, message] {
+        Platform().showMessage(this, QStringLiteral("Play a Log File"), message,
+                               QMessageBox::Warning);
+    });
+}
+
+void FrmSetup::watchPlaybackFaults()
+{
+    stopWatchingFaults();
+    if (NetworkOutput *network = ProgramNetworkOutput()) {
+        m_networkWatch =
+            connect(network, &NetworkOutput::faultChanged, this, &FrmSetup::setNetworkFault);
+        setNetworkFault(network->fault());
+    }
+    // The port may have been left out while the playback was opened.
+    setSerialFault(m_player.serialProblem());
+    showPlaybackStatus();
+}
+
+void FrmSetup::stopWatchingFaults()
+{
+    disconnect(m_networkWatch);
+    m_serialFault.clear();
+    m_networkFaults.clear();
+}
+
+bool FrmSetup::playbackRunning() const
+{
+    return m_player.state() == LogPlayer::State::Ready ||
+           m_player.state() == LogPlayer::State::Playing;
+}
+
+void FrmSetup::setSerialFault(const QString &fault)
+{
+    if (!playbackRunning() || fault == m_serialFault)
+        return;
+    if (m_serialFault.isEmpty() && !fault.isEmpty())
+        tellFault(fault);
+    m_serialFault = fault;
+    showPlaybackStatus();
+}
+
+void FrmSetup::setNetworkFault(const QString &faults)
+{
+    if (!playbackRunning())
+        return;
+    // The output names its lasting faults one after another.
+    const QStringList now = faults.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    for (const QString &fault : now) {
+        if (!m_networkFaults.contains(fault))
+            tellFault(fault);
+    }
+    m_networkFaults = now;
+    showPlaybackStatus();
+}
+
+void FrmSetup::showPlaybackStatus()
+{
+    QStringList faults = m_networkFaults;
+    if (!m_serialFault.isEmpty())
+        faults.prepend(m_serialFault);
+    QString status = QStringLiteral("Playing Log File ") + m_playingName;
+    if (!faults.isEmpty())
+        status += QStringLiteral(": ") + faults.join(QStringLiteral("; "));
+    setStatus(status, Qt::black);
+}
+
+void FrmSetup::tellFault(const QString &fault)
+{
+    const QString message = QStringLiteral("The log \"%1\" plays on, but %2.")
+                                .arg(QDir::toNativeSeparators(m_playingPath), fault);
+    // After the step that found it: the box waits for the user while the playback goes on.
+    QTimer::singleShot(0, this, [this, message] {
+        Platform().showMessage(this, QStringLiteral("Play a Log File"), message,
+                               QMessageBox::Warning);
+    });
 }
 
 void FrmSetup::setStatus(const QString &text, const QColor &colour)
@@ -291,4 +379,12 @@ void FrmSetup::setStatus(const QString &text, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     m_controls.Label7->setPalette(palette);
     m_controls.Label7->setText(text);
+    // The line shows what fits; the whole text is a hover away.
+    m_controls.Label7->setToolTip(text);
+}
+
+void FrmSetup::clearStatus()
+{
+    m_controls.Label7->clear();
+    m_controls.Label7->setToolTip(QString());
 }

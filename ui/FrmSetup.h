@@ -33,7 +33,9 @@ private:
     void ExportLog();
     void ChooseNetworkOutput();
     void ChooseSerialPorts();
+    // The status line, Label7: its text whole, and the same in its tooltip.
     void setStatus(const QString &text, const QColor &colour);
+    void clearStatus();
 
     // Playback: the player drives the steps, these keep the window in step with it.
     void stopPlayback();
@@ -41,8 +43,21 @@ private:
     void showPlayedSentence(const QString &sentence, const QString &altitude);
     void showDoneNotice();
     void playbackFinished(LogPlayer::Outcome outcome, const QString &reason);
+    // Faults of a running playback (a serial port left out, the network's) are shown
+    // after the running notice for as long as they last, and each told once in a box.
+    void watchPlaybackFaults();
+    void stopWatchingFaults();
+    bool playbackRunning() const;
+    void setSerialFault(const QString &fault);
+    void setNetworkFault(const QString &faults);
+    void showPlaybackStatus();
+    void tellFault(const QString &fault);
 
     SetupControls m_controls;
     LogPlayer m_player{this}; // owns the window's serial channel, MSComm1
+    QString m_playingPath;
     QString m_playingName;
+    QString m_serialFault;
+    QStringList m_networkFaults;
+    QMetaObject::Connection m_networkWatch;
 };

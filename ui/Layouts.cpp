@@ -1,6 +1,7 @@
 #include "ui/Layouts.h"
 
 #include "ui/FrameControl.h"
+#include "ui/StatusLabel.h"
 #include "ui/Twips.h"
 
 #include <QDialog>
@@ -208,7 +209,9 @@ SetupControls BuildSetupLayout(QMainWindow *window)
     c.Command1 = button(c.Frame1, "Command1", QStringLiteral("Exit"), 2400, 990, 1455, 375);
     c.Label4 = label(c.Frame1, "Label4", QStringLiteral("Port Number:"), 240, 840, 1185, 195);
     c.Label3 = label(c.Frame1, "Label3", QStringLiteral("Broker Address:"), 240, 240, 1305, 285);
-    c.Label7 = label(area, "Label7", QString(), 120, 120, 4335, 255);
+    // The status line keeps to its one line: a long file name is fitted, not wrapped.
+    c.Label7 = place(make<StatusLabel>(area, "Label7"), 120, 120, 4335, 255);
+    c.Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setColours(c.Label7, {{QPalette::WindowText, QColor(0, 0, 0)}});
     c.Text1 = textBox(area, "Text1", QString(), 120, 3600, 4335, 405);
     c.Text1->hide();
