@@ -82,9 +82,6 @@ def main():
             name = os.path.basename(program)
             options = offered(folder, f"{name} -", work)
             for option in man_pages.help_options(program):
-                # Qt's ready-made -v, --version; the programs' own version option is -V.
-                if option == "-v" and "--version" in options:
-                    continue
                 if option not in options:
                     failures.append(f"{name} -<Tab> does not offer {option}, which --help lists")
         for line, expected in CASES:

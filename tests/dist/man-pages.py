@@ -55,10 +55,6 @@ def main():
             text = source.read()
         shown = page_options(text)
         for option in help_options(program):
-            # Qt's ready-made version option is -v, --version; the programs' own is
-            # -V, --version, which the pages name. Either way --version is checked.
-            if option == "-v" and "--version" in text.replace("\\-", "-"):
-                continue
             if option.replace("-", "\\-") not in shown:
                 failures.append(f"{name}.1 does not describe {option}, which --help lists")
         lint = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", page],
