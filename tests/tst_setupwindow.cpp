@@ -23,12 +23,6 @@
 
 namespace {
 
-struct ShownMessage
-{
-    QString title;
-    QString text;
-};
-
 quint16 closedPort()
 {
     return ClosedLowPort();
@@ -36,26 +30,13 @@ quint16 closedPort()
 
 } // namespace
 
-class TestSetupWindow : public QObject
+class TestSetupWindow : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
-                                        QMessageBox::Icon) {
-            m_messages.append({title, text});
-        };
-    }
-    void cleanup()
-    {
-        ResetProgram();
-        m_dir.reset();
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     void loadsSettingsFile_data()
     {
@@ -153,7 +134,7 @@ private Q_SLOTS:
         setup->controls().cmdConnect->click();
         if (port == 0) {
             QCOMPARE(m_messages.size(), 1);
-            QVERIFY(m_messages.at(0).text.contains(QStringLiteral("1 to 32767")));
+            QVERIFY(m_messages.at(0).contains(QStringLiteral("1 to 32767")));
             QVERIFY(!QFile::exists(kSettingsFileName));
             QVERIFY(FindWindow(QStringLiteral("frmSetup")));
             QVERIFY(!FindWindow(QStringLiteral("frmClient")));
@@ -175,7 +156,7 @@ private Q_SLOTS:
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY(m_messages.at(0).text.contains(QStringLiteral("could not be saved")));
+        QVERIFY(m_messages.at(0).contains(QStringLiteral("could not be saved")));
         QVERIFY(FindWindow(QStringLiteral("frmClient")));
     }
 
@@ -188,8 +169,8 @@ private Q_SLOTS:
         setup->controls().cmdConnect->click();
 
         QTRY_COMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Connection Error"));
-        QCOMPARE(m_messages.at(0).text, QStringLiteral("Unable to connect to host"));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Connection Error"));
+        QCOMPARE(m_messages.at(0), QStringLiteral("Unable to connect to host"));
         QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")));
         auto *back = qobject_cast<FrmSetup *>(FindWindow(QStringLiteral("frmSetup")));
         QVERIFY(back);
@@ -273,9 +254,9 @@ private Q_SLOTS:
         setup->controls().txtPort->setText(QStringLiteral("1863"));
         setup->controls().cmdConnect->click();
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Broker Address"));
-        QVERIFY2(m_messages.at(0).text.contains(QStringLiteral("double quote")),
-                 qPrintable(m_messages.at(0).text));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Broker Address"));
+        QVERIFY2(m_messages.at(0).contains(QStringLiteral("double quote")),
+                 qPrintable(m_messages.at(0)));
         QVERIFY(!QFile::exists(kSettingsFileName));
         QVERIFY(!FindWindow(QStringLiteral("frmClient")));
         QVERIFY(setup->isVisible());
@@ -338,8 +319,8 @@ private Q_SLOTS:
                                      QStringLiteral("Export a Log File"),
                                      QStringLiteral("Export the Log As")}));
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Export a Log"));
-        QVERIFY2(m_messages.at(0).text.contains(message), qPrintable(m_messages.at(0).text));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Export a Log"));
+        QVERIFY2(m_messages.at(0).contains(message), qPrintable(m_messages.at(0)));
         QCOMPARE(QFile::exists(out), written);
         QCOMPARE(Module1::LogFileName, QStringLiteral("recording.log"));
         QCOMPARE(setup->controls().Label7->text(),
@@ -354,10 +335,6 @@ private Q_SLOTS:
         QCOMPARE(Files().openCount(), 0);
         QTRY_VERIFY(!FindWindow(QStringLiteral("frmSetup")));
     }
-
-private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    QList<ShownMessage> m_messages;
 };
 
 QTEST_MAIN(TestSetupWindow)
