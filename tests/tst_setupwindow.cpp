@@ -196,18 +196,20 @@ private Q_SLOTS:
         QCOMPARE(savedWhenShown, "\"127.0.0.1\",\"" + port + "\",\"1\"\r\n");
     }
 
+    // On the offscreen platform's 800 x 800 screen: the setup window, 309 x 328 with its
+    // menu bar, and the client window, 509 x 359, each with its middle at (400, 400).
     void windowsAreCentred()
     {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        auto verifyCentred = [&screen](const QWidget *window) {
-            QCOMPARE(window->pos(), QPoint(screen.width() / 2 - window->width() / 2,
-                                           screen.height() / 2 - window->height() / 2));
-        };
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
         FrmSetup *setup = ShowSetupWindow();
-        verifyCentred(setup);
+        QCOMPARE(setup->size(), QSize(309, 328));
+        QCOMPARE(setup->pos(), QPoint(246, 236));
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
-        verifyCentred(FindWindow(QStringLiteral("frmClient")));
+        QWidget *client = FindWindow(QStringLiteral("frmClient"));
+        QVERIFY(client);
+        QCOMPARE(client->size(), QSize(509, 359));
+        QCOMPARE(client->pos(), QPoint(146, 221));
     }
 
     // A failed connection brings back what the user typed, also when the settings file
