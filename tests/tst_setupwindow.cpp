@@ -21,12 +21,48 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 quint16 closedPort()
 {
     return ClosedLowPort();
 }
+
+// A file with `bytes` in it that nobody may write, root included: a memory file sealed
+// against every change, reached by its path while this object lives.
+class SealedFile
+{
+public:
+    explicit SealedFile(const QByteArray &bytes)
+        : m_fd(memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING))
+    {
+        if (m_fd < 0)
+            return;
+        const auto written = ::write(m_fd, bytes.constData(), size_t(bytes.size()));
+        if (written != bytes.size() ||
+            fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SealedFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SealedFile(const SealedFile &) = delete;
+    SealedFile &operator=(const SealedFile &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -223,13 +259,15 @@ private Q_SLOTS:
     void typedSettingsSurviveFailedConnection()
     {
         QFETCH(QString, blocker);
+        // Sealed rather than made read-only by its permissions, which root may ignore.
+        SealedFile old("\"old.example\",\"1\",\"1\"\r\n");
         if (blocker == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(kSettingsFileName));
         } else {
-            WriteWholeFile(kSettingsFileName, "\"old.example\",\"1\",\"1\"\r\n");
-            QFile(kSettingsFileName).setPermissions(QFile::ReadOwner);
-            if (QFile(kSettingsFileName).open(QIODevice::WriteOnly))
-                QSKIP("running with rights that ignore a read-only file");
+            QVERIFY(old.isValid());
+            QVERIFY(QFile::link(old.path(), kSettingsFileName));
+            QCOMPARE(ReadWholeFile(kSettingsFileName), "\"old.example\",\"1\",\"1\"\r\n");
+            QVERIFY(!QFile(kSettingsFileName).open(QIODevice::WriteOnly));
         }
         FrmSetup *setup = ShowSetupWindow();
         setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
