@@ -1,8 +1,10 @@
 #include "app/TavrinCommandLine.h"
 #include "feed/NetworkOutput.h"
+#include "ui/FrmSetup.h"
 #include "ui/Layouts.h"
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -37,7 +39,11 @@ int main(int argc, char *argv[])
     NetworkOutput network;
     network.apply(NetworkOutputForThisRun(*options));
     SetProgramNetworkOutput(&network);
+    if (options->reconnect)
+        SetReconnectToBroker(true);
     QuitWhenNoWindowIsLeft();
-    ShowSetupWindow();
+    FrmSetup *setup = ShowSetupWindow();
+    if (options->connect)
+        setup->ConnectAtStart(options->brokerHost, options->brokerPort, options->serialPort);
     return QApplication::exec();
 }
