@@ -1,3 +1,4 @@
+#include "app/HeadlessFeed.h"
 #include "app/TavrinCommandLine.h"
 #include "feed/NetworkOutput.h"
 #include "ui/FrmSetup.h"
@@ -9,12 +10,28 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 namespace {
 
 void SetProgramNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+}
+
+// Whether a window can be shown at all. Without this, Qt ends the program with a
+// message about platform plugins that tells a user nothing.
+bool HasDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+#else
+    return true;
+#endif
 }
 
 } // namespace
@@ -31,6 +48,18 @@ int main(int argc, char *argv[])
         if (!reading.settings)
             return GiveAnswer(reading.answer);
         options = reading.settings;
+    }
+
+    if (options->headless) {
+        QCoreApplication app(argc, argv);
+        SetProgramNames();
+        return RunHeadless(*options);
+    }
+    if (!HasDisplay()) {
+        std::fputs("tavrin: no display to show the window on (neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set); to run without a window: tavrin --headless\n",
+                   stderr);
+        return kExitFailed;
     }
 
     QApplication app(argc, argv);

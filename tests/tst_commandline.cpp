@@ -414,6 +414,10 @@ void TestCommandLine::programs_data()
     QTest::newRow("tavrin port out of range")
         << tavrin << QStringList{"--tcp-port", "70000"} << int(kExitUsage) << none
         << usage("tavrin", "--tcp-port wants a port from 1 to 65535, or 0 for off");
+    QTest::newRow("tavrin without a display")
+        << tavrin << QStringList{} << int(kExitFailed) << none
+        << QStringLiteral("tavrin: no display to show the window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); to run without a window: tavrin --headless\n");
     QTest::newRow("tavrin --broker without --connect")
         << tavrin << QStringList{"--broker", "sim:1863"} << int(kExitUsage) << none
         << usage("tavrin", "--broker is used with --connect or --headless");
