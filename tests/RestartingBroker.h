@@ -30,13 +30,16 @@ public:
     // The answer to every poll; empty: a broker that never says anything.
     QByteArray reply;
 
-    // Gone: every connection closed and nothing listening.
-    void stop()
+    // Gone: nothing listening, and every connection reset, or closed in good order.
+    void stop(bool reset = true)
     {
         m_server.close();
-        for (QTcpSocket *peer : std::as_const(m_peers))
-            if (peer)
+        for (QTcpSocket *peer : std::as_const(m_peers)) {
+            if (peer && reset)
                 peer->abort();
+            else if (peer)
+                peer->disconnectFromHost();
+        }
     }
     // Back on the same port.
     bool start() { return m_server.listen(QHostAddress::LocalHost, m_port); }

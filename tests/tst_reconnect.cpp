@@ -62,12 +62,16 @@ private Q_SLOTS:
     void brokerRestarts_data()
     {
         QTest::addColumn<bool>("reconnect");
-        QTest::newRow("reconnecting") << true;
-        QTest::newRow("not reconnecting") << false;
+        QTest::addColumn<bool>("reset"); // or closed in good order
+        QTest::newRow("reconnecting, reset") << true << true;
+        QTest::newRow("reconnecting, closed") << true << false;
+        QTest::newRow("not reconnecting, reset") << false << true;
+        QTest::newRow("not reconnecting, closed") << false << false;
     }
     void brokerRestarts()
     {
         QFETCH(bool, reconnect);
+        QFETCH(bool, reset);
         ScopedWorkingDir dir;
         const QString log = dir.filePath(QStringLiteral("flight.log"));
         QVERIFY(StartLogRecording(log));
@@ -87,7 +91,7 @@ private Q_SLOTS:
         const QByteArray before = Undated(DecodeSentence(kBefore)) + "\r\n";
         QCOMPARE(Undated(m_pty.read(int(before.size()), 5000)), before);
 
-        broker.stop();
+        broker.stop(reset);
         if (reconnect) {
             QTRY_VERIFY(link.tries() >= 3); // tried, and refused, while the broker was away
             QVERIFY(Texts(wait).last().contains(QStringLiteral(" — reconnecting, try ")));
