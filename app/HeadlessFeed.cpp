@@ -15,9 +15,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,8 +31,7 @@ void say(const QString &line)
     std::fflush(stderr);
 }
 
-// A signal only writes one byte here; the event loop reads it and stops the feed as a
-// step of its own, so nothing is closed in the middle of another step.
+#ifdef Q_OS_UNIX
 int g_signalPipe[2] = {-1, -1};
 
 void signalArrived(int)
@@ -36,6 +39,63 @@ void signalArrived(int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
 }
+#endif
+
+// SIGINT and SIGTERM, seen from the event loop: a signal only writes one byte to a pipe,
+// and onStop runs as a step of its own, so nothing is closed in the middle of another
+// step. Elsewhere than on Unix the system's own handling stays.
+class StopSignals
+{
+public:
+    std::function<void()> onStop;
+
+    StopSignals()
+    {
+#ifdef Q_OS_UNIX
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[1], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
+            m_notifier->setEnabled(false); // a second signal finds the feed stopped
+            if (onStop)
+                onStop();
+        });
+        std::signal(SIGINT, signalArrived);
+        std::signal(SIGTERM, signalArrived);
+#endif
+    }
+    ~StopSignals()
+    {
+#ifdef Q_OS_UNIX
+        if (!m_notifier)
+            return;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        m_notifier.reset();
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+#endif
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+#ifdef Q_OS_UNIX
+    bool isWatching() const
+    {
+        return m_notifier != nullptr;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+#else
+    bool isWatching() const
+    {
+        return true;
+    }
+#endif
+};
 
 // One lasting fault: said when it starts and when it is over, not on every repeat.
 class FaultLine
@@ -103,6 +163,12 @@ int RunHeadless(const TavrinOptions &options)
     Module1::CommPortNumber = serialPort;
     const QString broker = QStringLiteral("%1:%2").arg(host).arg(*port);
 
+    StopSignals signals;
+    if (!signals.isWatching()) {
+        say(QStringLiteral("tavrin: cannot watch for SIGINT and SIGTERM"));
+        return kExitFailed;
+    }
+
     if (options.log) {
         const QString path = UnusedLogName(*options.log);
         QString error;
@@ -117,14 +183,6 @@ int RunHeadless(const TavrinOptions &options)
             say(QStringLiteral("recording to %1 (%2 exists and is kept)")
                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(*options.log)));
     }
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        say(QStringLiteral("tavrin: cannot watch for signals"));
-        return kExitFailed;
-    }
-    QSocketNotifier signalWatch(g_signalPipe[1], QSocketNotifier::Read);
-    std::signal(SIGINT, signalArrived);
-    std::signal(SIGTERM, signalArrived);
 
     NetworkOutput network;
     FaultLine networkFault(QStringLiteral("network output working again"));
@@ -146,13 +204,10 @@ int RunHeadless(const TavrinOptions &options)
         link.closeConnection();
         QCoreApplication::exit(status);
     };
-    QObject::connect(&signalWatch, &QSocketNotifier::activated, &link, [&] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
-        signalWatch.setEnabled(false);
+    signals.onStop = [&] {
         say(QStringLiteral("stopped"));
         stop(kExitDone);
-    });
+    };
     QObject::connect(&link, &BrokerLink::connected, &link,
                      [&] { say(QStringLiteral("connected to %1").arg(broker)); });
     QString waiting;
@@ -198,10 +253,5 @@ int RunHeadless(const TavrinOptions &options)
 
     link.startPolling();
     link.connectToBroker(host, *port);
-    const int status = QCoreApplication::exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    return status;
+    return QCoreApplication::exec();
 }
