@@ -8,6 +8,7 @@
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ inline void ResetProgram()
     CloseAllFiles();
     Platform() = {};
     Module1::Reset();
+    ForgetReconnectForThisRun();
 }
 
 // What a window test case starts from: a fresh working folder to hold "setup.cfg", the

@@ -32,31 +32,21 @@
 
 using namespace std::chrono_literals;
 
-class TestReconnectWindow : public QObject
+class TestReconnectWindow : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        ForgetReconnectForThisRun();
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                        QMessageBox::Icon) { m_messages << text; };
-        QVERIFY(m_pty.isValid());
-        const QString device = m_pty.devicePath();
-        Platform().serialDevice = [device](int) { return device; };
+        startCase();
+        plugInPty();
         Platform().brokerRetryPauses = {30ms};
-        m_pty.readAvailable();
     }
     void cleanup()
     {
-        ResetProgram();
-        ForgetReconnectForThisRun();
+        endCase();
         SetProgramNetworkOutput(nullptr);
-        m_dir.reset();
     }
 
     // The item shows the choice in effect: the file's, or this run's when the command line
@@ -194,7 +184,7 @@ private Q_SLOTS:
         Module1::BrokerPort = broker.port();
         QPointer<FrmClient> client = ShowClientWindow();
         const ClientControls &c = client->controls();
-        QVERIFY(!m_pty.read(1, 5000).isEmpty());
+        QVERIFY(!m_pty->read(1, 5000).isEmpty());
         QTRY_VERIFY(tablet.bytesAvailable() > 0);
 
         broker.stop();
@@ -204,11 +194,11 @@ private Q_SLOTS:
         QVERIFY2(lost.match(c.lblWarning->text()).hasMatch(), qPrintable(c.lblWarning->text()));
         QVERIFY(!c.Text1->text().startsWith(QStringLiteral("WinSock")));
         tablet.readAll();
-        m_pty.readAvailable();
+        m_pty->readAvailable();
         const QByteArray logged = ReadWholeFile(QStringLiteral("flight.log"));
 
         QVERIFY(broker.start());
-        QVERIFY(!m_pty.read(1, 5000).isEmpty());
+        QVERIFY(!m_pty->read(1, 5000).isEmpty());
         QTRY_VERIFY(!c.lblWarning->isVisible());
         QTRY_VERIFY(tablet.bytesAvailable() > 0);
         QCOMPARE(tablet.state(), QAbstractSocket::ConnectedState);
@@ -249,11 +239,6 @@ private Q_SLOTS:
         QCOMPARE(Module1::CommPortNumber, qint16(2));
         QCOMPARE(ReadWholeFile(kSettingsFileName), before);
     }
-
-private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    PtyPair m_pty;
-    QStringList m_messages;
 };
 
 QTEST_MAIN(TestReconnectWindow)
