@@ -158,7 +158,9 @@ QByteArray RmcSentence(const Position &position)
     rmc += angleFields(position.latitude, 2, kNorthSouth) + ',';
     rmc += angleFields(position.longitude, 3, kEastWest) + ',';
     rmc += optionalFixed(position.speedKnots, 1) + ',';
-    rmc += fixed(position.trackDegrees, 1) + ',';
+    // A track that rounds up to 360.0 is written as north, 0.0.
+    const QByteArray track = fixed(position.trackDegrees, 1);
+    rmc += (track == "360.0" ? QByteArray("0.0") : track) + ',';
     rmc += dateText(position.date) + ',';
     if (const std::optional<double> variation = position.variationDegrees) {
         rmc += fixed(std::fabs(*variation), 1) + ',';

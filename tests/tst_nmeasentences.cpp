@@ -249,6 +249,8 @@ private Q_SLOTS:
             << 5 << rmcStart + "0.5,0.0,050324,12.5,E" << ggaStart + "-30.5,M,-107.0,M,,";
         QTest::newRow("zero variation is west, a negative zero is zero")
             << 6 << rmcStart + "0.0,359.9,050324,0.0,W" << ggaStart + "0.0,M,0.0,M,,";
+        QTest::newRow("a track that rounds to 360 is 0")
+            << 7 << rmcStart + "245.0,0.0,050324,3.0,W" << ggaStart + "1066.8,M,47.0,M,,";
     }
     void valuesAndUnknowns()
     {
@@ -275,6 +277,9 @@ private Q_SLOTS:
             p.variationDegrees = 12.5;
             p.altitudeFeet = -100;
             p.geoidSeparationMetres = -107.04;
+            break;
+        case 7:
+            p.trackDegrees = 359.96;
             break;
         case 6:
             p.speedKnots = -0.0;
