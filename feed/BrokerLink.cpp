@@ -260,7 +260,17 @@ void BrokerLink::handleReply(const QByteArray &reply)
             Q_EMIT logFaultChanged(fault);
     }
     Q_EMIT statusTextChanged(QString::fromLatin1(decoded.sentence + "\r\n"));
-    if (m_sender.send(decoded.sentence, decoded.altitude))
+    std::optional<Position> position = decoded.position;
+    if (position) {
+        const QDateTime time = m_positionClock.timeOf(position->time);
+        position->date = time.date();
+        position->time = time.time();
+        if (!m_geoid)
+            m_geoid = std::make_unique<GeoidModel>();
+        position->geoidSeparationMetres =
+            m_geoid->separation(position->latitudeDegrees(), position->longitudeDegrees());
+    }
+    if (m_sender.send(decoded.sentence, position))
         Q_EMIT sentenceSent(decoded.sentence);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "feed/GeoidModel.h"
 #include "feed/NetworkOutput.h"
+#include "feed/PositionClock.h"
 #include "feed/PositionSender.h"
 #include "feed/ReplyFramer.h"
 #include "feed/SerialChannel.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // Keeps a decoded position (its sentence and altitude) before it is shown and sent, the
 // way a log recording does. Returns a notice for the user when keeping it failed for
@@ -59,6 +62,11 @@ public:
     bool reconnects() const { return m_reconnect; }
     // An empty list keeps the one it had.
     void setReconnectPauses(QList<std::chrono::milliseconds> pauses);
+    // The clock that gives each position its seconds and UTC date; the system's by default.
+    void setComputerClock(ComputerClock clock)
+    {
+        m_positionClock = PositionClock(std::move(clock));
+    }
 
     // From now on one poll request goes out every 1080 ms.
     void startPolling();
@@ -113,6 +121,8 @@ private:
     ReplyFramer m_framer;
     PositionRecorder m_recorder;
     QPointer<NetworkOutput> m_network;
+    PositionClock m_positionClock;
+    std::unique_ptr<GeoidModel> m_geoid; // made with the first position
     qint16 m_serialPortNumber = 1;
     bool m_connected = false;
     bool m_closing = false;

@@ -6,27 +6,6 @@
 #include <QHostInfo>
 #include <QStringList>
 
-namespace {
-
-// The lines for one position, each checksummed and ending in CR LF.
-struct PositionLines
-{
-    QByteArray rmc;
-    QByteArray gga; // empty when GGA is off or the RMC holds no fix
-};
-
-PositionLines positionLines(QByteArrayView rmcSentence, QByteArrayView altitude, bool withGga)
-{
-    PositionLines lines{NmeaLine(rmcSentence), {}};
-    if (withGga) {
-        if (const std::optional<QByteArray> gga = GgaSentence(rmcSentence, altitude))
-            lines.gga = NmeaLine(*gga);
-    }
-    return lines;
-}
-
-} // namespace
-
 NetworkOutput::NetworkOutput(QObject *parent)
     : QObject(parent)
 {
@@ -76,14 +55,30 @@ void NetworkOutput::apply(const NetworkOutputSettings &settings)
 
 void NetworkOutput::sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude)
 {
-    const bool toClients = !m_clients.isEmpty();
-    const bool toUdp = !m_udpAddress.isNull();
-    if (!toClients && !toUdp)
+    if (m_clients.isEmpty() && m_udpAddress.isNull())
         return;
-    const PositionLines lines = positionLines(rmcSentence, altitude, m_settings.ggaEnabled);
+    QByteArray gga;
+    if (m_settings.ggaEnabled) {
+        if (const std::optional<QByteArray> sentence = GgaSentence(rmcSentence, altitude))
+            gga = NmeaLine(*sentence);
+    }
+    sendLines(NmeaLine(rmcSentence), gga);
+}
 
-    if (toClients) {
-        const QByteArray both = lines.rmc + lines.gga;
+void NetworkOutput::sendPrecisePosition(const Position &position)
+{
+    if (m_clients.isEmpty() && m_udpAddress.isNull())
+        return;
+    sendLines(NmeaLine(RmcSentence(position)),
+              m_settings.ggaEnabled ? NmeaLine(GgaSentence(position)) : QByteArray());
+}
+
+// One position's checksummed lines, the GGA empty when there is none: to every client in
+// one write, and to the UDP host as one datagram each.
+void NetworkOutput::sendLines(const QByteArray &rmc, const QByteArray &gga)
+{
+    if (!m_clients.isEmpty()) {
+        const QByteArray both = rmc + gga;
         // A copy: dropping a client changes the list.
         const QList<NmeaClient *> clients = m_clients;
         for (NmeaClient *client : clients) {
@@ -92,10 +87,10 @@ void NetworkOutput::sendPosition(QByteArrayView rmcSentence, QByteArrayView alti
                 dropClient(client);
         }
     }
-    if (toUdp) {
-        sendDatagram(lines.rmc);
-        if (!lines.gga.isEmpty())
-            sendDatagram(lines.gga);
+    if (!m_udpAddress.isNull()) {
+        sendDatagram(rmc);
+        if (!gga.isEmpty())
+            sendDatagram(gga);
     }
 }
 

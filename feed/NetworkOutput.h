@@ -49,6 +49,8 @@ public:
     // The RMC sentence as a checksummed line, then its GGA line when GGA is on: to every
     // client in one write, and to the UDP host as one datagram each.
     void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude) override;
+    // The same lines built from a position of the live feed at full precision.
+    void sendPrecisePosition(const Position &position) override;
 
     // Whether positions go anywhere on the network: the TCP server or UDP is turned on.
     bool isOn() const { return m_settings.tcpEnabled || m_settings.udpEnabled; }
@@ -75,6 +77,7 @@ private:
     void stopUdp();
     void handleLookup(const QHostInfo &info);
     void useUdpAddress(QHostAddress address);
+    void sendLines(const QByteArray &rmc, const QByteArray &gga);
     void sendDatagram(const QByteArray &line);
     void retry();
     void updateRetry();

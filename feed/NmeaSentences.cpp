@@ -51,6 +51,54 @@ QByteArray metresFromFeet(QByteArrayView altitudeText)
     return field == "-0.0" ? QByteArray("0.0") : field;
 }
 
+// A number with `decimals` places in the C locale; a negative that rounds to zero is zero.
+QByteArray fixed(double value, int decimals)
+{
+    QByteArray text = QByteArray::number(value, 'f', decimals);
+    if (text.startsWith('-') && text.count('0') == text.size() - 2)
+        text.remove(0, 1);
+    return text;
+}
+
+QByteArray optionalFixed(std::optional<double> value, int decimals)
+{
+    return value ? fixed(*value, decimals) : QByteArray();
+}
+
+QByteArray digits(qint64 n, int width)
+{
+    return QByteArray::number(n).rightJustified(width, '0');
+}
+
+// hhmmss.ss, the hundredths cut rather than rounded so that a time never shows 60 seconds.
+QByteArray timeText(QTime time)
+{
+    return digits(time.hour(), 2) + digits(time.minute(), 2) + digits(time.second(), 2) + '.' +
+           digits(time.msec() / 10, 2);
+}
+
+QByteArray dateText(QDate date)
+{
+    return digits(date.day(), 2) + digits(date.month(), 2) +
+           digits((date.year() % 100 + 100) % 100, 2);
+}
+
+// "ddmm.mmmm,N" or "dddmm.mmmm,W": ten-thousandths of a minute, rounded from the angle's
+// hundred-thousandths with ties to even. Whole degrees are a multiple of ten units, so
+// rounding the whole angle carries minutes that reach 60 into the degrees by itself.
+QByteArray angleFields(qint64 units, int degreeWidth, SideLetters sides)
+{
+    const qint64 magnitude = units < 0 ? -units : units;
+    qint64 tenThousandths = magnitude / 10;
+    const qint64 rest = magnitude % 10;
+    if (rest > 5 || (rest == 5 && tenThousandths % 2 == 1))
+        ++tenThousandths;
+    constexpr qint64 kPerDegree = Position::kUnitsPerDegree / 10;
+    const qint64 minutes = tenThousandths % kPerDegree;
+    return digits(tenThousandths / kPerDegree, degreeWidth) + digits(minutes / 10000, 2) + '.' +
+           digits(minutes % 10000, 4) + ',' + (units < 0 ? sides.negative : sides.positive);
+}
+
 } // namespace
 
 QByteArray NmeaChecksum(QByteArrayView sentence)
@@ -101,4 +149,50 @@ std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView
     // or station.
     gga.append(",M,,M,,");
     return gga;
+}
+
+QByteArray RmcSentence(const Position &position)
+{
+    QByteArray rmc = kSentenceStart.toByteArray();
+    rmc += timeText(position.time) + ",A,";
+    rmc += angleFields(position.latitude, 2, kNorthSouth) + ',';
+    rmc += angleFields(position.longitude, 3, kEastWest) + ',';
+    rmc += optionalFixed(position.speedKnots, 1) + ',';
+    // A track that rounds up to 360.0 is written as north, 0.0.
+    const QByteArray track = fixed(position.trackDegrees, 1);
+    rmc += (track == "360.0" ? QByteArray("0.0") : track) + ',';
+    rmc += dateText(position.date) + ',';
+    if (const std::optional<double> variation = position.variationDegrees) {
+        rmc += fixed(std::fabs(*variation), 1) + ',';
+        rmc += *variation > 0 ? kEastWest.positive : kEastWest.negative;
+    } else {
+        rmc += ',';
+    }
+    return rmc;
+}
+
+QByteArray GgaSentence(const Position &position)
+{
+    QByteArray gga = "$GPGGA,";
+    gga += timeText(position.time) + ',';
+    gga += angleFields(position.latitude, 2, kNorthSouth) + ',';
+    gga += angleFields(position.longitude, 3, kEastWest) + ',';
+    // Fix quality 1 (GPS fix), 8 satellites, HDOP 1.0: what a receiver with a good fix
+    // reports; the simulator has no such figures.
+    gga += "1,08,1.0,";
+    if (position.altitudeFeet)
+        gga += fixed(*position.altitudeFeet * kMetresPerFoot, 1);
+    gga += ",M,";
+    gga += optionalFixed(position.geoidSeparationMetres, 1);
+    // No differential age or station.
+    gga += ",M,,";
+    return gga;
+}
+
+QByteArray StandardLines(const Position &position, bool withGga)
+{
+    QByteArray lines = NmeaLine(RmcSentence(position));
+    if (withGga)
+        lines += NmeaLine(GgaSentence(position));
+    return lines;
 }

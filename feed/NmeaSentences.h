@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/Position.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -20,3 +22,16 @@ QByteArray NmeaLine(QByteArrayView sentence);
 // and leaves the field empty when the text is not a number. Nothing when the RMC does not
 // carry a valid fix with its time and position.
 std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView altitudeText);
+
+// The standard sentences for a position at full precision, without checksum or line end:
+// time hhmmss.ss and the UTC date, latitude ddmm.mmmm and longitude dddmm.mmmm (rounded
+// from the broker's hundred-thousandths with ties to even, minutes that round up to 60
+// carried into the degrees), speed, track and variation to a tenth. The GGA carries the
+// altitude above mean sea level in metres and the geoid separation; a value that is unknown
+// leaves its field empty.
+QByteArray RmcSentence(const Position &position);
+QByteArray GgaSentence(const Position &position);
+
+// What a standard output sends for one position: the checksummed RMC line and, when asked
+// for, the GGA line.
+QByteArray StandardLines(const Position &position, bool withGga);

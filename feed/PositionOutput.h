@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/Position.h"
+
 #include <QByteArrayView>
 
 // Somewhere besides the serial line that every position goes to: the network today, other
@@ -9,7 +11,10 @@ class PositionOutput
 public:
     virtual ~PositionOutput() = default;
 
-    // One position as the feed or a playback has it: the bare "$GPRMC,..." sentence (no
-    // checksum, no line end) and the altitude text in feet that came with it.
+    // One position as a playback has it: the bare "$GPRMC,..." sentence (no checksum, no
+    // line end) and the altitude text in feet that came with it.
     virtual void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude) = 0;
+    // One position of the live feed at full precision, with its time in seconds and its
+    // UTC date: what the standard lines are made of.
+    virtual void sendPrecisePosition(const Position &position) = 0;
 };

@@ -22,6 +22,14 @@ QByteArray SerialLineBytes(QByteArrayView rmcSentence, QByteArrayView altitude, 
     return lines;
 }
 
+QByteArray SerialLineBytes(QByteArrayView rmcSentence, const std::optional<Position> &position,
+                           SerialLineForm form)
+{
+    if (!form.standard)
+        return rmcSentence.toByteArray() + "\r\n";
+    return position ? StandardLines(*position, form.gga) : QByteArray();
+}
+
 PositionSender::PositionSender(SerialChannel &serial)
     : m_serial(serial)
 {}
@@ -43,12 +51,27 @@ bool PositionSender::send(QByteArrayView rmcSentence, QByteArrayView altitude)
 {
     const SerialLineForm form = m_form ? m_form() : SerialLineForm{};
     const bool sentToSerial = m_serial.write(SerialLineBytes(rmcSentence, altitude, form));
+    handToOutputs([&](PositionOutput *output) { output->sendPosition(rmcSentence, altitude); });
+    return sentToSerial;
+}
+
+bool PositionSender::send(QByteArrayView rmcSentence, const std::optional<Position> &position)
+{
+    const SerialLineForm form = m_form ? m_form() : SerialLineForm{};
+    const QByteArray bytes = SerialLineBytes(rmcSentence, position, form);
+    const bool sentToSerial = !bytes.isEmpty() && m_serial.write(bytes);
+    if (position)
+        handToOutputs([&](PositionOutput *output) { output->sendPrecisePosition(*position); });
+    return sentToSerial;
+}
+
+void PositionSender::handToOutputs(const std::function<void(PositionOutput *)> &hand)
+{
     m_outputs.removeIf([](const Registered &r) { return r.isObject && !r.alive; });
     // A copy: an output may be removed while the position is handed round.
     const QList<Registered> outputs = m_outputs;
     for (const Registered &r : outputs) {
         if (!r.isObject || r.alive)
-            r.output->sendPosition(rmcSentence, altitude);
+            hand(r.output);
     }
-    return sentToSerial;
 }

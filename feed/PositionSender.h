@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class SerialChannel;
@@ -30,6 +31,11 @@ SerialLineForm SerialLineFormOf(const NetworkOutputSettings &settings);
 // the standard form the checksummed RMC line and, when asked for and the RMC holds a
 // fix, its GGA line.
 QByteArray SerialLineBytes(QByteArrayView rmcSentence, QByteArrayView altitude,
+                           SerialLineForm form);
+// The same for a position of the live feed: the bare sentence, or the standard lines built
+// from the position at full precision; nothing in the standard form when the reply's numbers
+// made no position.
+QByteArray SerialLineBytes(QByteArrayView rmcSentence, const std::optional<Position> &position,
                            SerialLineForm form);
 
 // The one step that sends a position on its way: first the serial line, then every
@@ -53,6 +59,10 @@ public:
     // Writes the position to the serial line, then hands it to every output. Whether the
     // serial line took it.
     bool send(QByteArrayView rmcSentence, QByteArrayView altitude);
+    // The same for the live feed: the bare sentence where the serial line keeps its bare
+    // form, the position everywhere else. A reply whose numbers made no position reaches
+    // the bare serial line only.
+    bool send(QByteArrayView rmcSentence, const std::optional<Position> &position);
 
 private:
     struct Registered
@@ -61,6 +71,9 @@ private:
         QPointer<QObject> alive; // null for an output that is no QObject
         bool isObject = false;
     };
+
+    // Drops the outputs that are gone and hands each of the others the position.
+    void handToOutputs(const std::function<void(PositionOutput *)> &hand);
 
     SerialChannel &m_serial;
     FormSource m_form;

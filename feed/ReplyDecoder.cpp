@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -95,10 +96,9 @@ QByteArray twoDigits(int n)
     return QByteArray::number(n).rightJustified(2, '0');
 }
 
-// The minutes rule: a count of hundred-thousandths of a minute, cut to thousandths and
-// rounded to hundredths with ties to even. Sets `carry` when that makes 60 minutes;
-// nothing when the count is 60 minutes or more.
-std::optional<QByteArray> minutesText(const Number &n, bool &carry)
+// The minutes as a count of hundred-thousandths of a minute, the fraction dropped; nothing
+// when that is 60 minutes or more.
+std::optional<int> minutesCount(const Number &n)
 {
     QByteArrayView digits = n.whole;
     while (digits.startsWith('0'))
@@ -108,6 +108,18 @@ std::optional<QByteArray> minutesText(const Number &n, bool &carry)
     const int count = digits.isEmpty() ? 0 : digits.toInt();
     if (count >= 6000000)
         return std::nullopt;
+    return count;
+}
+
+// The minutes rule: a count of hundred-thousandths of a minute, cut to thousandths and
+// rounded to hundredths with ties to even. Sets `carry` when that makes 60 minutes;
+// nothing when the count is 60 minutes or more.
+std::optional<QByteArray> minutesText(const Number &n, bool &carry)
+{
+    const std::optional<int> read = minutesCount(n);
+    if (!read)
+        return std::nullopt;
+    const int count = *read;
     int minutes = count / 100000;
     const int thousandths = count % 100000 / 100;
     int hundredths = thousandths / 10;
@@ -211,6 +223,72 @@ PositionText positionText(QByteArrayView degrees, const Number &minutes, qsizety
     return {filled(*whole, width) + *minutesPart, {}};
 }
 
+// A whole number of at most `largest` written in plain digits, blanks around allowed.
+std::optional<int> smallWhole(QByteArrayView text, int largest)
+{
+    QByteArrayView digits = trimBlanks(text);
+    if (digits.isEmpty() || !allDigits(digits))
+        return std::nullopt;
+    while (digits.size() > 1 && digits.startsWith('0'))
+        digits = digits.sliced(1);
+    if (digits.size() > 3 || digits.toInt() > largest)
+        return std::nullopt;
+    return digits.toInt();
+}
+
+// An angle in hundred-thousandths of a minute from whole degrees and a minutes count, or
+// nothing when it is no angle up to `largest` degrees.
+std::optional<qint64> angle(QByteArrayView degrees, const Number &minutes, int largest,
+                            bool negative)
+{
+    const std::optional<int> whole = smallWhole(degrees, largest);
+    const std::optional<int> count = minutesCount(minutes);
+    if (!whole || !count)
+        return std::nullopt;
+    const qint64 units = *whole * Position::kUnitsPerDegree + *count;
+    if (units > largest * Position::kUnitsPerDegree)
+        return std::nullopt;
+    return negative ? -units : units;
+}
+
+// A finite number of at most `largest` in size, or nothing.
+std::optional<double> boundedNumber(QByteArrayView text, double largest)
+{
+    const std::optional<double> read = SentenceNumber(text);
+    if (!read || !std::isfinite(*read) || std::fabs(*read) > largest)
+        return std::nullopt;
+    return read;
+}
+
+// The reply's numbers as a position, when they make one: a time of day, a latitude and a
+// longitude on the globe. Values that are no sensible number stay unknown.
+std::optional<Position> replyPosition(const std::array<QByteArrayView, NameCount - 1> &value,
+                                      const std::array<Number, NameCount> &number)
+{
+    const std::optional<int> hours = smallWhole(value[Hrs], 23);
+    const std::optional<int> minutes = smallWhole(value[Min], 59);
+    const bool south = value[Las].toByteArray().toUpper() == QByteArrayView("S");
+    const bool west = value[Los].toByteArray().toUpper() == QByteArrayView("W");
+    const std::optional<qint64> latitude = angle(value[Lad], number[Lam], 90, south);
+    const std::optional<qint64> longitude = angle(value[Lod], number[Lom], 180, west);
+    if (!hours || !minutes || !latitude || !longitude)
+        return std::nullopt;
+
+    Position position;
+    position.time = QTime(*hours, *minutes);
+    position.latitude = *latitude;
+    position.longitude = *longitude;
+    // Faster than anything flies, or an altitude beyond any aircraft's: not a reading.
+    position.speedKnots = boundedNumber(value[Gnd], 1e5);
+    if (position.speedKnots && *position.speedKnots < 0)
+        position.speedKnots.reset();
+    const double track = SentenceNumber(number[Trk].magnitude).value_or(0) / 10;
+    position.trackDegrees = std::isfinite(track) ? std::fmod(track, 360.0) : 0;
+    position.variationDegrees = boundedNumber(value[Var], 180);
+    position.altitudeFeet = boundedNumber(value[Alt], 1e7 / kMetresPerFoot);
+    return position;
+}
+
 DecodedReply invalid(const QString &reason)
 {
     DecodedReply result;
@@ -306,5 +384,6 @@ DecodedReply DecodeReply(QByteArrayView reply, QDate date)
                       twoDigits(date.month()) + twoDigits((date.year() % 100 + 100) % 100) + ',' +
                       filled(variation, 3) + ',' + variationLetter;
     result.altitude = trimBlanks(value[Alt]).toByteArray();
+    result.position = replyPosition(value, number);
     return result;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "feed/Position.h"
 #include "feed/PositionSentence.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 // The words that shape the broker's replies: a text holding the banner word is a banner;
 // a reply runs from its first name to its last.
@@ -22,7 +25,10 @@ struct DecodedReply
     QByteArray banner;   // Banner: the reply trimmed of blanks
     QByteArray sentence; // Position: "$GPRMC,..." without checksum or line ending
     QByteArray altitude; // Position: the "alt" value trimmed of blanks
-    QString reason;      // Invalid: why the reply cannot become a sentence
+    // Position: the reply's own numbers, when they make a place on the globe. Its time is
+    // the simulator's hour and minute alone, and it has no date: the feed's clock adds them.
+    std::optional<Position> position;
+    QString reason; // Invalid: why the reply cannot become a sentence
 };
 
 // Turns the text of one broker reply into an RMC sentence dated `date`.

@@ -1,8 +1,10 @@
 // The network output beside the serial line: the live feed and a playback send every
 // position to both, in the same order; the serial line keeps its bare sentences unless
-// standard NMEA is asked for there.
+// standard NMEA is asked for there. The live feed's standard lines carry the position at
+// full precision, with seconds, the UTC date and the geoid separation.
 
 #include "feed/BrokerLink.h"
+#include "feed/GeoidModel.h"
 #include "feed/NetworkOutput.h"
 #include "feed/NmeaSentences.h"
 #include "logs/LogPlayback.h"
@@ -14,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -48,12 +52,32 @@ struct NetworkReader
     QByteArray datagrams;
 };
 
-QByteArray StandardLines(const QByteArray &sentence, const QByteArray &altitude, bool gga)
+// A playback's standard lines: the recorded sentence's fields as they are.
+QByteArray RecordedLines(const QByteArray &sentence, const QByteArray &altitude, bool gga)
 {
     QByteArray lines = NmeaLine(sentence);
     if (gga)
         lines += NmeaLine(*GgaSentence(sentence, altitude));
     return lines;
+}
+
+// Half a minute into the sample reply's 09:05, UTC, on a computer in any time zone.
+const QDateTime kComputerUtc(QDate(2024, 3, 5), QTime(9, 5, 30), Qt::UTC);
+
+// The sample reply's standard lines when the computer's clock reads kComputerUtc: the
+// seconds taken from it, less PositionClock::kLongestLag.
+QByteArray SampleLiveLines(bool gga)
+{
+    const QByteArray lines =
+        "$GPRMC,090528.90,A,5128.3712,N,00427.3456,W,245.0,123.4,050324,3.0,W*5F\r\n";
+    if (!gga)
+        return lines;
+    const std::optional<double> geoid =
+        GeoidModel().separation(51 + 28.37123 / 60, -(4 + 27.34560 / 60));
+    const QByteArray sentence = "$GPGGA,090528.90,5128.3712,N,00427.3456,W,1,08,1.0,1066.8,M," +
+                                (geoid ? QByteArray::number(*geoid, 'f', 1) : QByteArray()) +
+                                ",M,,";
+    return lines + NmeaLine(sentence);
 }
 
 } // namespace
@@ -83,6 +107,7 @@ private Q_SLOTS:
 
         FakeBroker broker;
         BrokerLink link;
+        link.setComputerClock({[] { return qint64(0); }, [] { return kComputerUtc; }});
         const QString device = pty.devicePath();
         link.setSerialPort(1, [device](int) { return device; });
         link.setNetworkOutput(&output);
@@ -94,11 +119,59 @@ private Q_SLOTS:
 
         const QByteArray sentence = status.at(0).at(0).toString().toLatin1().chopped(2);
         QCOMPARE(Undated(sentence), SampleSentence());
-        const QByteArray lines = StandardLines(sentence, "3500", gga);
+        const QByteArray lines = SampleLiveLines(gga);
+        QVERIFY(!gga || !GeoidModel().isAvailable() || lines.contains(",M,53.6,M,"));
         const QByteArray serial = serialStandard ? lines : sentence + "\r\n";
         QCOMPARE(pty.read(int(serial.size() * 2)), serial.repeated(2));
         QTRY_COMPARE(reader.stream, lines.repeated(2));
         QTRY_COMPARE(reader.datagrams, lines.repeated(2));
+    }
+
+    // Reported with gpsd: every position of a minute had one time, and a computer in
+    // Los Angeles gave the local date with the simulator's UTC time. Each position now
+    // has its own seconds, and the date is UTC's, turning at the simulator's midnight.
+    void liveFeedHasSecondsAndTheUtcDate()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/Los_Angeles");
+        tzset();
+        NetworkOutput output;
+        NetworkReader reader(output, false, false);
+        QTRY_COMPARE(output.clientCount(), 1);
+        FakeBroker broker;
+        BrokerLink link;
+        qint64 now = 0;
+        const QDateTime utcAtZero(QDate(2024, 3, 5), QTime(23, 59, 57, 500), Qt::UTC);
+        link.setComputerClock({[&now] { return now; }, [&] { return utcAtZero.addMSecs(now); }});
+        link.setSerialPort(1, [](int) { return QStringLiteral("/nonexistent/tty"); });
+        link.setNetworkOutput(&output);
+        link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
+        QTRY_VERIFY(broker.peer());
+        QSignalSpy status(&link, &BrokerLink::statusTextChanged);
+        // The simulator keeps UTC: 23:59 three times, then 00:00.
+        const QList<QByteArray> hoursAndMinutes = {"hrs 23 min 59", "hrs 23 min 59",
+                                                   "hrs 23 min 59", "hrs 0 min 0"};
+        for (const QByteArray &time : hoursAndMinutes) {
+            const int before = int(status.size());
+            broker.send(QByteArray(kSampleReply).replace("hrs 9 min 5", time) + "\r\n");
+            QTRY_VERIFY(status.size() > before);
+            now += 1080;
+        }
+        const QList<QByteArray> expected = {"235956.40,A", "235957.48,A", "235958.56,A",
+                                            "000000.00,A"};
+        const QList<QByteArray> dates = {"050324", "050324", "050324", "060324"};
+        QTRY_COMPARE(reader.stream.count('\n'), 4);
+        const QList<QByteArray> lines = reader.stream.trimmed().split('\n');
+        for (int i = 0; i < 4; ++i) {
+            const QList<QByteArray> fields = lines[i].split(',');
+            QCOMPARE(fields[1] + ',' + fields[2], expected[i]);
+            QCOMPARE(fields[9], dates[i]);
+        }
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
     }
 
     // With the network on, a playback needs no serial port: a user without one plays a
@@ -125,7 +198,7 @@ private Q_SLOTS:
         player.play(1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::Done);
-        const QByteArray lines = StandardLines(s1, "1000", true) + StandardLines(s2, "1100", true);
+        const QByteArray lines = RecordedLines(s1, "1000", true) + RecordedLines(s2, "1100", true);
         QTRY_COMPARE(reader.stream, lines);
         QTRY_COMPARE(reader.datagrams, lines);
         CloseAllFiles();

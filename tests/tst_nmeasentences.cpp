@@ -8,6 +8,29 @@ namespace {
 const QByteArray kRmc = "$GPRMC,090500,A,5128.37,N,00427.34,W,245,123.4,050324,003,W";
 const QByteArray kGgaStart = "$GPGGA,090500,5128.37,N,00427.34,W,1,08,1.0,";
 
+constexpr qint64 kDegree = Position::kUnitsPerDegree;
+
+// The worked example at full precision, seven and a quarter seconds into its minute.
+Position ExamplePosition()
+{
+    Position p;
+    p.date = QDate(2024, 3, 5);
+    p.time = QTime(9, 5, 7, 250);
+    p.latitude = 51 * kDegree + 2837123;
+    p.longitude = -(4 * kDegree + 2734560);
+    p.speedKnots = 245;
+    p.trackDegrees = 123.4;
+    p.variationDegrees = -3;
+    p.altitudeFeet = 3500;
+    p.geoidSeparationMetres = 47.04;
+    return p;
+}
+
+QList<QByteArray> rmcFields(const Position &position)
+{
+    return RmcSentence(position).split(',');
+}
+
 } // namespace
 
 class TestNmeaSentences : public QObject
@@ -114,6 +137,170 @@ private Q_SLOTS:
         // The fields the GGA needs are all there is: still enough.
         QCOMPARE(GgaSentence("$GPRMC,090500,A,5128.37,N,00427.34,W", "0").value_or(""),
                  kGgaStart + "0.0,M,,M,,");
+    }
+
+    // The standard sentences of a position; checksums worked out as above.
+    void standardSentencesOfTheWorkedExample()
+    {
+        QCOMPARE(RmcSentence(ExamplePosition()),
+                 "$GPRMC,090507.25,A,5128.3712,N,00427.3456,W,245.0,123.4,050324,3.0,W");
+        QCOMPARE(GgaSentence(ExamplePosition()),
+                 "$GPGGA,090507.25,5128.3712,N,00427.3456,W,1,08,1.0,1066.8,M,47.0,M,,");
+        QCOMPARE(StandardLines(ExamplePosition(), true),
+                 "$GPRMC,090507.25,A,5128.3712,N,00427.3456,W,245.0,123.4,050324,3.0,W*5C\r\n"
+                 "$GPGGA,090507.25,5128.3712,N,00427.3456,W,1,08,1.0,1066.8,M,47.0,M,,*4D\r\n");
+        QCOMPARE(StandardLines(ExamplePosition(), false),
+                 "$GPRMC,090507.25,A,5128.3712,N,00427.3456,W,245.0,123.4,050324,3.0,W*5C\r\n");
+    }
+
+    // Four decimals of minutes from the broker's five: the fifth cut to four with ties to
+    // the even neighbour, and minutes that round up to 60 carried into the degrees.
+    void fourDecimalsOfMinutes_data()
+    {
+        QTest::addColumn<qint64>("latitude");
+        QTest::addColumn<qint64>("longitude");
+        QTest::addColumn<QByteArray>("fields"); // latitude, N/S, longitude, E/W
+        QTest::newRow("worked example") << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560)
+                                        << QByteArray("5128.3712,N,00427.3456,W");
+        QTest::newRow("tie, even below: 28.37125 gives 28.3712")
+            << 51 * kDegree + 2837125 << 4 * kDegree + 2734565
+            << QByteArray("5128.3712,N,00427.3456,E");
+        QTest::newRow("tie, odd below: 28.37135 gives 28.3714")
+            << 51 * kDegree + 2837135 << 4 * kDegree + 2734575
+            << QByteArray("5128.3714,N,00427.3458,E");
+        QTest::newRow("just above and below a tie")
+            << 51 * kDegree + 2837126 << 4 * kDegree + 2734564
+            << QByteArray("5128.3713,N,00427.3456,E");
+        QTest::newRow("59.99995 minutes carry into the degrees")
+            << -(51 * kDegree + 5999995) << -(179 * kDegree + 5999995)
+            << QByteArray("5200.0000,S,18000.0000,W");
+        QTest::newRow("59.99985 minutes stay (tie to even)")
+            << 51 * kDegree + 5999985 << 9 * kDegree + 5999985
+            << QByteArray("5159.9998,N,00959.9998,E");
+        QTest::newRow("59.99994 minutes stay") << 51 * kDegree + 5999994 << 99 * kDegree + 5999996
+                                               << QByteArray("5159.9999,N,10000.0000,E");
+        QTest::newRow("89 degrees 59.99995 make 90")
+            << 89 * kDegree + 5999995 << qint64(0) << QByteArray("9000.0000,N,00000.0000,E");
+        QTest::newRow("just south and west of zero")
+            << qint64(-4) << qint64(-6) << QByteArray("0000.0000,S,00000.0001,W");
+    }
+    void fourDecimalsOfMinutes()
+    {
+        QFETCH(qint64, latitude);
+        QFETCH(qint64, longitude);
+        QFETCH(QByteArray, fields);
+        Position position = ExamplePosition();
+        position.latitude = latitude;
+        position.longitude = longitude;
+        QCOMPARE(rmcFields(position).mid(3, 4).join(','), fields);
+        QCOMPARE(GgaSentence(position).split(',').mid(2, 4).join(','), fields);
+    }
+
+    // hhmmss.ss with the hundredths cut, so 59.999 seconds never show as 60; the UTC date.
+    void timeAndDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QByteArray>("fields"); // RMC time and date
+        QTest::newRow("on the second")
+            << QDate(2024, 3, 5) << QTime(9, 5) << QByteArray("090500.00,050324");
+        QTest::newRow("hundredths cut")
+            << QDate(2024, 3, 5) << QTime(9, 5, 59, 999) << QByteArray("090559.99,050324");
+        QTest::newRow("last moment of a year")
+            << QDate(2024, 12, 31) << QTime(23, 59, 59, 995) << QByteArray("235959.99,311224");
+        QTest::newRow("year 2100")
+            << QDate(2100, 1, 2) << QTime(0, 0, 0, 10) << QByteArray("000000.01,020100");
+    }
+    void timeAndDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QByteArray, fields);
+        Position position = ExamplePosition();
+        position.date = date;
+        position.time = time;
+        const QList<QByteArray> rmc = rmcFields(position);
+        QCOMPARE(rmc[1] + ',' + rmc[9], fields);
+        QCOMPARE(GgaSentence(position).split(',').value(1), rmc[1]);
+    }
+
+    // Speed, track and variation to a tenth; what is unknown leaves its field empty,
+    // never a made-up number.
+    void valuesAndUnknowns_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QByteArray>("rmc");
+        QTest::addColumn<QByteArray>("gga");
+        const QByteArray time = "090507.25,";
+        const QByteArray place = "5128.3712,N,00427.3456,W,";
+        const QByteArray rmcStart = "$GPRMC," + time + "A," + place;
+        const QByteArray ggaStart = "$GPGGA," + time + place + "1,08,1.0,";
+        QTest::newRow("worked example")
+            << 0 << rmcStart + "245.0,123.4,050324,3.0,W" << ggaStart + "1066.8,M,47.0,M,,";
+        QTest::newRow("speed unknown")
+            << 1 << rmcStart + ",123.4,050324,3.0,W" << ggaStart + "1066.8,M,47.0,M,,";
+        QTest::newRow("variation unknown")
+            << 2 << rmcStart + "245.0,123.4,050324,," << ggaStart + "1066.8,M,47.0,M,,";
+        QTest::newRow("altitude unknown")
+            << 3 << rmcStart + "245.0,123.4,050324,3.0,W" << ggaStart + ",M,47.0,M,,";
+        QTest::newRow("geoid unknown (no grid)")
+            << 4 << rmcStart + "245.0,123.4,050324,3.0,W" << ggaStart + "1066.8,M,,M,,";
+        QTest::newRow("east, fractions, below the geoid")
+            << 5 << rmcStart + "0.5,0.0,050324,12.5,E" << ggaStart + "-30.5,M,-107.0,M,,";
+        QTest::newRow("zero variation is west, a negative zero is zero")
+            << 6 << rmcStart + "0.0,359.9,050324,0.0,W" << ggaStart + "0.0,M,0.0,M,,";
+        QTest::newRow("a track that rounds to 360 is 0")
+            << 7 << rmcStart + "245.0,0.0,050324,3.0,W" << ggaStart + "1066.8,M,47.0,M,,";
+    }
+    void valuesAndUnknowns()
+    {
+        QFETCH(int, change);
+        QFETCH(QByteArray, rmc);
+        QFETCH(QByteArray, gga);
+        Position p = ExamplePosition();
+        switch (change) {
+        case 1:
+            p.speedKnots.reset();
+            break;
+        case 2:
+            p.variationDegrees.reset();
+            break;
+        case 3:
+            p.altitudeFeet.reset();
+            break;
+        case 4:
+            p.geoidSeparationMetres.reset();
+            break;
+        case 5:
+            p.speedKnots = 0.5;
+            p.trackDegrees = 0;
+            p.variationDegrees = 12.5;
+            p.altitudeFeet = -100;
+            p.geoidSeparationMetres = -107.04;
+            break;
+        case 7:
+            p.trackDegrees = 359.96;
+            break;
+        case 6:
+            p.speedKnots = -0.0;
+            p.trackDegrees = 359.94;
+            p.variationDegrees = 0;
+            p.altitudeFeet = -0.1;
+            p.geoidSeparationMetres = -0.01;
+            break;
+        }
+        QCOMPARE(RmcSentence(p), rmc);
+        QCOMPARE(GgaSentence(p), gga);
+    }
+
+    void standardSentencesIgnoreTheUserLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QByteArray lines = StandardLines(ExamplePosition(), true);
+        QLocale::setDefault(previous);
+        QCOMPARE(lines, StandardLines(ExamplePosition(), true));
+        QVERIFY(lines.contains("5128.3712"));
     }
 
     void ggaNeedsAFixWithTimeAndPosition_data()

@@ -94,6 +94,10 @@ private Q_SLOTS:
     void invalid_data();
     void invalid();
     void independentOfLocale();
+    void position_data();
+    void position();
+    void noPosition_data();
+    void noPosition();
 };
 
 void tst_ReplyDecoder::workedExample()
@@ -496,6 +500,96 @@ void tst_ReplyDecoder::independentOfLocale()
              QByteArray("$GPRMC,090500,A,5112.34,N,00427.34,W,245,001.25,050324,12.5,E"));
     if (!german)
         qInfo("de_DE.UTF-8 is not installed; only Qt's default locale was German");
+}
+
+// The reply's own numbers beside the sentence, for the standard outputs: the angles in the
+// broker's hundred-thousandths of a minute exactly, the simulator's hour and minute.
+void tst_ReplyDecoder::position_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<qint64>("latitude");
+    QTest::addColumn<qint64>("longitude");
+    QTest::addColumn<double>("speed"); // -1: unknown
+    QTest::addColumn<double>("track");
+    QTest::addColumn<double>("variation"); // 999: unknown
+    QTest::addColumn<double>("altitude");  // -1e9: unknown
+    constexpr qint64 kDegree = Position::kUnitsPerDegree;
+    QTest::newRow("worked example") << kExample << QTime(9, 5) << 51 * kDegree + 2837123
+                                    << -(4 * kDegree + 2734560) << 245.0 << 123.4 << -3.0 << 3500.0;
+    QTest::newRow("59.99995 minutes, kept exactly")
+        << reply({{"lam", "5999995"}, {"las", "S"}, {"lom", "5999995.7"}, {"los", "e"}})
+        << QTime(9, 5) << -(51 * kDegree + 5999995) << 4 * kDegree + 5999995 << 245.0 << 123.4
+        << -3.0 << 3500.0;
+    QTest::newRow("corners of the globe")
+        << reply({{"hrs", "23"},
+                  {"min", "59"},
+                  {"lad", "90"},
+                  {"lam", "0"},
+                  {"lod", "180"},
+                  {"lom", "0000000"}})
+        << QTime(23, 59) << 90 * kDegree << -180 * kDegree << 245.0 << 123.4 << -3.0 << 3500.0;
+    QTest::newRow("hours and minutes written in two digits")
+        << reply({{"hrs", "00"}, {"min", "07"}, {"lad", "05"}, {"lod", "004"}}) << QTime(0, 7)
+        << 5 * kDegree + 2837123 << -(4 * kDegree + 2734560) << 245.0 << 123.4 << -3.0 << 3500.0;
+    QTest::newRow("a track of 360 degrees or more goes round")
+        << reply({{"trk", "3605"}, {"var", "12.5"}, {"gnd", "0"}}) << QTime(9, 5)
+        << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560) << 0.0 << 0.5 << 12.5 << 3500.0;
+    QTest::newRow("speed and altitude no numbers, variation past 180: unknown")
+        << reply({{"gnd", "fast"}, {"var", "200"}, {"alt", "high"}}) << QTime(9, 5)
+        << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560) << -1.0 << 123.4 << 999.0 << -1e9;
+    QTest::newRow("a negative speed is unknown")
+        << reply("gnd", "-5") << QTime(9, 5) << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560)
+        << -1.0 << 123.4 << -3.0 << 3500.0;
+}
+
+void tst_ReplyDecoder::position()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QTime, time);
+    QFETCH(qint64, latitude);
+    QFETCH(qint64, longitude);
+    QFETCH(double, speed);
+    QFETCH(double, track);
+    QFETCH(double, variation);
+    QFETCH(double, altitude);
+    const DecodedReply decoded = DecodeReply(text, kDate);
+    QCOMPARE(decoded.kind, Kind::Position);
+    QVERIFY(decoded.position);
+    const Position &p = *decoded.position;
+    QCOMPARE(p.time, time);
+    QVERIFY(!p.date.isValid());
+    QCOMPARE(p.latitude, latitude);
+    QCOMPARE(p.longitude, longitude);
+    QCOMPARE(p.speedKnots.value_or(-1), speed);
+    QCOMPARE(p.trackDegrees, track);
+    QCOMPARE(p.variationDegrees.value_or(999), variation);
+    QCOMPARE(p.altitudeFeet.value_or(-1e9), altitude);
+    QCOMPARE(p.geoidSeparationMetres, std::nullopt);
+}
+
+// Replies that still make the bare sentence but no place on the globe or time of day: the
+// standard outputs get nothing from them.
+void tst_ReplyDecoder::noPosition_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("hours not a number") << reply("hrs", "9h");
+    QTest::newRow("hour 24") << reply("hrs", "24");
+    QTest::newRow("minute 60") << reply("min", "60");
+    QTest::newRow("empty minutes") << reply("min", " ");
+    QTest::newRow("degrees not a number") << reply("lad", "5a");
+    QTest::newRow("latitude past 90") << reply("lad", "90");
+    QTest::newRow("latitude degrees 91") << reply({{"lad", "91"}, {"lam", "0"}});
+    QTest::newRow("longitude past 180") << reply("lod", "180");
+    QTest::newRow("negative degrees") << reply("lod", "-4");
+}
+
+void tst_ReplyDecoder::noPosition()
+{
+    QFETCH(QByteArray, text);
+    const DecodedReply decoded = DecodeReply(text, kDate);
+    QCOMPARE(decoded.kind, Kind::Position);
+    QVERIFY(!decoded.position);
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyDecoder)

@@ -12,7 +12,11 @@ live  Enter in the setup window connects. The broker's log must show one registr
       pair, and the positions that gpspipe reports must be the ones the broker sent, to
       the sentence's precision of 0.01 minute. Alt+E in the client window ends the program.
 network The same flight, with Tavrin started as "tavrin --tcp-port N" and gpsd reading
-      tcp://127.0.0.1:N instead of the serial line.
+      tcp://127.0.0.1:N instead of the serial line, for two minutes of a climb. The standard
+      lines carry each position to 0.0001 minute with its own seconds, so gpsd's mean speed
+      must be within 2 % of the broker's and its mean climb within 10 %, and gpsd's altHAE
+      less altMSL must be the geoid separation of the GGA lines (EGM96 near Sydney, about
+      +22 m, when PROJ's grid is installed).
 log   "&Logs" > "&Create a Log" records a connection; the log must hold the sentences that
       went to the serial line, with the broker's altitudes. A second run plays it back with
       "&Logs" > "&Play a Log", and the serial line must carry the recorded sentences again,
@@ -337,13 +341,13 @@ class Session:
                                  cwd=self.dir, env=env)
         return self.wait_window(SETUP_TITLE, "the setup window")
 
-    def connect_and_exit(self, setup_window, until, what):
+    def connect_and_exit(self, setup_window, until, what, timeout=SENTENCE_TIMEOUT):
         """Enter presses "Connect to Broker"; Alt+E presses the client window's "&Exit"."""
         self.focus(setup_window)
         self.keys("Return")
         client = self.wait_window(CLIENT_TITLE, "the client window")
         self.wait_window_gone(SETUP_TITLE, "the setup window to close after Connect")
-        wait_until(what, until, SENTENCE_TIMEOUT)
+        wait_until(what, until, timeout)
         self.focus(client)
         self.keys("alt+e")
         status = self.tavrin.wait_exit("Tavrin to end after \"&Exit\"", WINDOW_TIMEOUT)
@@ -454,11 +458,21 @@ def follow_flight(session, network):
     def positions():
         return {(report["lat"], report["lon"]) for report in reports()}
 
-    session.connect_and_exit(setup, lambda: len(positions()) >= 6, "six positions from gpsd")
+    raw = RawLines(nmea_port) if network else None
+    if network:
+        # Two minutes of the climb: 110 positions 1.08 s apart.
+        session.connect_and_exit(setup, lambda: len(positions()) >= 110,
+                                 "two minutes of positions from gpsd", 4 * SENTENCE_TIMEOUT)
+    else:
+        session.connect_and_exit(setup, lambda: len(positions()) >= 6, "six positions from gpsd")
     wait_until("the broker to see Tavrin go",
                lambda: any("disconnected" in t for t in session.broker.texts()), WINDOW_TIMEOUT)
 
     check_broker_lines(session)
+    if network:
+        raw.close()
+        check_standard_lines(session, reports(), raw.lines)
+        return
 
     sent = []
     for reply in session.broker_replies():
@@ -481,6 +495,114 @@ def follow_flight(session, network):
     check(len(matched) >= 6, f"only {len(matched)} of the broker's positions reached gpsd")
     print(f"ok: {len(reports())} gpsd reports matched {len(matched)} of the "
           f"{len(sent)} positions that the broker sent")
+
+
+class RawLines:
+    """A TCP client of Tavrin's NMEA server of its own, keeping every line it gets."""
+
+    def __init__(self, port):
+        self.lines = []
+        self._socket = socket.create_connection(("127.0.0.1", port), timeout=WINDOW_TIMEOUT)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                data = self._socket.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            pending += data
+            *done, pending = pending.split(b"\r\n")
+            self.lines.extend(line.decode("ascii", "replace") for line in done)
+
+    def close(self):
+        try:
+            self._socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._socket.close()
+        self._reader.join(5)
+
+
+def seconds_of_day(text):
+    """Seconds since midnight of gpsd's "...THH:MM:SS.sssZ" or of "HH:MM"."""
+    clock = text.split("T")[-1].rstrip("Z").split(":")
+    return int(clock[0]) * 3600 + int(clock[1]) * 60 + (float(clock[2]) if len(clock) > 2 else 0)
+
+
+# The EGM96 geoid 22.1 m above the ellipsoid where the flight starts, as PROJ's
+# egm96_15.gtx gives it; the flight moves it by less than half a metre.
+START_GEOID_SEPARATION = 22.1
+EGM96_GRID = "/usr/share/proj/egm96_15.gtx"
+
+
+def check_standard_lines(session, reports, raw_lines):
+    replies = session.broker_replies()
+    reply_times = [session.broker.lines[i][0] for i, t in enumerate(session.broker.texts())
+                   if ": sent " in t]
+    sent = [(broker_minutes(r["lad"], r["lam"], r["las"], "S"),
+             broker_minutes(r["lod"], r["lom"], r["los"], "W"),
+             int(r["hrs"]) * 3600 + int(r["min"]) * 60) for r in replies]
+    matched = set()
+    last_time = None
+    for report in reports:
+        lat, lon = report["lat"] * 60, report["lon"] * 60
+        # Four decimals of minutes, rounded from the broker's five.
+        near = [i for i, (s_lat, s_lon, _) in enumerate(sent)
+                if abs(lat - s_lat) <= 0.00005 + 1e-7 and abs(lon - s_lon) <= 0.00005 + 1e-7]
+        check(near, f"gpsd reported {report['lat']}, {report['lon']}, which the broker "
+                    f"never sent to 0.0001 minute")
+        # Its own seconds: in the broker's minute, or up to 1.1 s before it began.
+        when = seconds_of_day(report["time"])
+        check(any(-1.1 <= (when - sent[i][2]) % 86400 < 60 or
+                  -1.1 <= (when - sent[i][2]) % 86400 - 86400 < 0 for i in near),
+              f"gpsd reported the time {report['time']} for a position of the minute "
+              f"{[sent[i][2] for i in near]}")
+        check(last_time is None or (when - last_time) % 86400 < 3600,
+              f"the time went back to {report['time']}")
+        last_time = when
+        matched.update(near)
+    check(len(matched) >= 100, f"only {len(matched)} of the broker's positions reached gpsd")
+
+    # Speed over the ground as the broker gave it, and the climb from its altitudes.
+    broker_speed = statistics.mean(float(r["gnd"]) * 1852 / 3600 for r in replies)
+    broker_climb = ((float(replies[-1]["alt"]) - float(replies[0]["alt"])) * 0.3048 /
+                    (reply_times[-1] - reply_times[0]))
+    speeds = [r["speed"] for r in reports if "speed" in r]
+    climbs = [r["climb"] for r in reports if "climb" in r]
+    check(speeds and climbs, "gpsd reported no speed or no climb")
+    gpsd_speed, gpsd_climb = statistics.mean(speeds), statistics.mean(climbs)
+    check(abs(gpsd_speed - broker_speed) <= 0.02 * broker_speed,
+          f"gpsd's mean speed {gpsd_speed:.3f} m/s is not the broker's {broker_speed:.3f}")
+    check(abs(gpsd_climb - broker_climb) <= 0.10 * broker_climb,
+          f"gpsd's mean climb {gpsd_climb:.3f} m/s is not the broker's {broker_climb:.3f}")
+
+    # The geoid: gpsd's ellipsoid height less its sea-level height is the GGA's separation.
+    separations = set()
+    for line in raw_lines:
+        fields = line.split(",")
+        if fields[0] == "$GPGGA" and fields[11]:
+            separations.add(float(fields[11]))
+    heights = [r for r in reports if "altHAE" in r and "altMSL" in r]
+    check(heights, "gpsd reported no heights")
+    if os.path.exists(EGM96_GRID):
+        check(separations, "the GGA lines carry no geoid separation")
+        check(all(abs(s - START_GEOID_SEPARATION) <= 1.0 for s in separations),
+              f"geoid separations {sorted(separations)} are not EGM96's near Sydney")
+        for report in heights:
+            difference = report["altHAE"] - report["altMSL"]
+            check(any(abs(difference - s) <= 0.051 for s in separations),
+                  f"gpsd's altHAE - altMSL is {difference:.2f} m, not a separation that "
+                  f"the GGA lines carried ({sorted(separations)})")
+    else:
+        check(not separations, "a geoid separation without the grid")
+    print(f"ok: {len(reports)} gpsd reports matched {len(matched)} of the {len(sent)} "
+          f"positions; speed {gpsd_speed:.2f} m/s (broker {broker_speed:.2f}), climb "
+          f"{gpsd_climb:.3f} m/s (broker {broker_climb:.3f}), geoid {sorted(separations)}")
 
 
 def can_connect(port):

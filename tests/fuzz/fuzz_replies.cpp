@@ -3,8 +3,10 @@
 // every reply through the decoder. A position sentence must be one well-formed RMC line
 // that a log can hold and come from one reply alone, the framer must never hold more than
 // its bound, and what the user sees must not depend on the cuts: the same stream delivered
-// whole between polls shows the same sentences and banners in the same order.
+// whole between polls shows the same sentences and banners in the same order. The standard
+// lines of a reply's position must fit NMEA's 82 characters, each field plain text.
 
+#include "feed/NmeaSentences.h"
 #include "feed/ReplyDecoder.h"
 #include "feed/ReplyFramer.h"
 #include "tests/WellFormedRmc.h"
@@ -27,6 +29,24 @@ bool IsLoggable(QByteArrayView text)
     return !text.contains('"') && !HasLineEnd(text);
 }
 
+// The standard lines of a position at its widest: a time and a geoid separation of the
+// most characters.
+void CheckStandardLines(Position position, QDate date)
+{
+    position.date = date;
+    position.time = QTime(23, 59, 59, 999);
+    position.geoidSeparationMetres = -107.04;
+    for (const QByteArray &sentence : {RmcSentence(position), GgaSentence(position)}) {
+        if (NmeaLine(sentence).size() > 82)
+            Broken("standard line over 82 characters", sentence);
+        const QList<QByteArray> fields = sentence.sliced(1).split(',');
+        for (const QByteArray &field : fields) {
+            if (!IsFieldText(field))
+                Broken("standard line with a field that is not plain text", sentence);
+        }
+    }
+}
+
 // A sentence or banner as the user sees it; empty for anything else.
 QByteArray CheckReply(const QByteArray &reply, QDate date)
 {
@@ -41,6 +61,8 @@ QByteArray CheckReply(const QByteArray &reply, QDate date)
             Broken("sentence cannot be logged", decoded.sentence);
         if (!IsLoggable(decoded.altitude))
             Broken("altitude cannot be logged", decoded.altitude);
+        if (decoded.position)
+            CheckStandardLines(*decoded.position, date);
         // One reply: it begins at its only first name and ends at its last.
         if (reply.count(kFirstName) != 1 || !reply.endsWith(kLastName))
             Broken("sentence from more or less than one reply", reply);
