@@ -119,6 +119,49 @@ private Q_SLOTS:
         QCOMPARE(window->link().serial().deviceName(), pty.devicePath());
     }
 
+    // A path typed without a folder is looked for in the working folder, where the README
+    // has the user make a "com1" link, and a fault names the path that was tried.
+    void relativeSerialPathIsInWorkingFolder_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("link to a device") << true;
+        QTest::newRow("nothing there") << false;
+    }
+    void relativeSerialPathIsInWorkingFolder()
+    {
+        QFETCH(bool, linked);
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        if (linked)
+            QVERIFY(QFile::link(pty.devicePath(), QStringLiteral("gps")));
+        Platform().runDialog = [&](QDialog &dialog) {
+            dialog.findChild<QComboBox *>(QStringLiteral("cboPort1"))
+                ->setEditText(QStringLiteral("gps"));
+            dialog.accept();
+            return dialog.result();
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().SerialPorts->trigger();
+        QCOMPARE(LoadSerialPortDevices().device[0], QStringLiteral("gps"));
+
+        FakeBroker broker;
+        const ClientControls &c = ConnectTo(*setup, broker);
+        auto *window = qobject_cast<FrmClient *>(FindWindow(QStringLiteral("frmClient")));
+        const QString tried = m_dir->filePath(QStringLiteral("gps"));
+        QTRY_VERIFY(window->link().isConnected());
+        QCOMPARE(window->link().serial().deviceName(), tried);
+        if (linked) {
+            QTRY_VERIFY(window->link().serial().isOpen());
+            QVERIFY(!c.lblWarning->isVisible());
+        } else {
+            QTRY_VERIFY(c.lblWarning->isVisible());
+            QVERIFY2(c.lblWarning->text().contains(QStringLiteral("(%1)").arg(tried)),
+                     qPrintable(c.lblWarning->text()));
+            QVERIFY2(c.lblWarning->text().contains(QStringLiteral("there is no such device")),
+                     qPrintable(c.lblWarning->text()));
+        }
+    }
+
     // The client window says that the network is served and who is connected, and a
     // network fault stays in its warning strip while it lasts.
     void clientWindowShowsNetwork()
