@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The failed-connection path, once the client window is gone: tell the user, then
@@ -42,6 +44,7 @@ FrmClient::FrmClient(QWidget *parent)
     setObjectName(QStringLiteral("frmClient"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_controls = BuildClientLayout(this);
+    m_warningRect = m_controls.lblWarning->geometry();
 
     connect(m_controls.Command1, &QPushButton::clicked, this, &FrmClient::exitClicked);
     connect(m_controls.Command2, &QPushButton::clicked, this, [] { ShowAboutWindow(); });
@@ -134,13 +137,25 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_serialFault, m_logFault, m_networkFault})
+    for (const QString &fault : {m_serialFault, m_logFault})
         if (!fault.isEmpty())
             lines << fault;
-    m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));
-    m_controls.lblWarning->setVisible(!lines.isEmpty());
-    if (!lines.isEmpty())
-        m_controls.lblWarning->raise();
+    // The network output names its lasting faults one after another.
+    lines << m_networkFault.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    QLabel *strip = m_controls.lblWarning;
+    strip->setText(lines.join(QLatin1Char('\n')));
+    strip->setVisible(!lines.isEmpty());
+    if (lines.isEmpty())
+        return;
+    // The strip keeps its tabled bottom edge above the status text and grows upwards over
+    // the picture, one fault a line (or more when a fault is long), so every fault can be
+    // read whole; it stays below the place of the recording banner.
+    const int top = m_controls.Label1->geometry().bottom() + 1;
+    const int height = std::clamp(strip->heightForWidth(strip->width()), m_warningRect.height(),
+                                  m_warningRect.bottom() + 1 - top);
+    strip->setGeometry(m_warningRect.left(), m_warningRect.bottom() + 1 - height,
+                       m_warningRect.width(), height);
+    strip->raise();
 }
 
 void FrmClient::showNetwork()
