@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -188,6 +189,74 @@ private Q_SLOTS:
         QTRY_VERIFY(c.lblWarning->isVisible());
         QVERIFY2(c.lblWarning->text().contains(QStringLiteral("in use")),
                  qPrintable(c.lblWarning->text()));
+    }
+
+    // The network line says what the output really does: a port it waits for, settings it
+    // cannot use, a host it cannot find; the UDP part names the UDP port.
+    void networkLineSaysWhatIsSo_data()
+    {
+        QTest::addColumn<QString>("tcpPort"); // "taken": a port another socket holds
+        QTest::addColumn<QString>("udpHost"); // empty: UDP off
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("serving") << "free" << "" << "NMEA on TCP port %1, 0 clients";
+        QTest::newRow("port in use") << "taken" << "" << "TCP port %1 in use \u2014 retrying";
+        QTest::newRow("port out of range")
+            << "70000" << ""
+            << "Network output off: The TCP port must be a number from 1 to 65535, not 70000.";
+        QTest::newRow("host not found")
+            << "free" << "no.such.host.invalid"
+            << "NMEA on TCP port %1, 0 clients; UDP host no.such.host.invalid not found "
+               "\u2014 retrying";
+        QTest::newRow("UDP port") << "free" << "127.0.0.1"
+                                  << "NMEA on TCP port %1, 0 clients; UDP to 127.0.0.1:%2";
+    }
+    void networkLineSaysWhatIsSo()
+    {
+        QFETCH(QString, tcpPort);
+        QFETCH(QString, udpHost);
+        QFETCH(QString, expected);
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any, 0));
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = tcpPort == QLatin1String("taken") ? taken.serverPort()
+                           : tcpPort == QLatin1String("free") ? FreeTcpPort()
+                                                              : tcpPort.toInt();
+        settings.udpEnabled = !udpHost.isEmpty();
+        settings.udpHost = udpHost;
+        settings.udpPort = settings.tcpPort + 1;
+        m_output->apply(settings);
+        FrmSetup *setup = ShowSetupWindow();
+        FakeBroker broker;
+        const ClientControls &c = ConnectTo(*setup, broker);
+        expected.replace(QStringLiteral("%1"), QString::number(settings.tcpPort))
+            .replace(QStringLiteral("%2"), QString::number(settings.udpPort));
+        QTRY_COMPARE_WITH_TIMEOUT(c.lblNetwork->text(), expected, 10000);
+        QCOMPARE(c.lblNetwork->toolTip(), expected);
+    }
+
+    // A line too long for the window is shortened to fit, and said whole in its tooltip.
+    void longNetworkLineFits()
+    {
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = FreeTcpPort();
+        settings.udpEnabled = true;
+        settings.udpHost = QStringLiteral("a-rather-long-name-for-a-receiver.") +
+                           QStringLiteral("in-the-hangar.").repeated(4) +
+                           QStringLiteral("invalid");
+        m_output->apply(settings);
+        FrmSetup *setup = ShowSetupWindow();
+        FakeBroker broker;
+        const ClientControls &c = ConnectTo(*setup, broker);
+        QTRY_VERIFY_WITH_TIMEOUT(c.lblNetwork->toolTip().contains(QStringLiteral("not found")),
+                                 10000);
+        QVERIFY(c.lblNetwork->toolTip().contains(settings.udpHost));
+        QVERIFY(c.lblNetwork->text() != c.lblNetwork->toolTip());
+        QVERIFY(c.lblNetwork->text().startsWith(QStringLiteral("NMEA on TCP port")));
+        const int room = c.lblNetwork->contentsRect().width() - 2 * c.lblNetwork->indent();
+        QVERIFY(c.lblNetwork->fontMetrics().horizontalAdvance(c.lblNetwork->text()) <= room);
+        QVERIFY(!c.lblNetwork->wordWrap());
     }
 
 private:

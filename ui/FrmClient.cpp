@@ -74,6 +74,7 @@ void FrmClient::load()
     if (NetworkOutput *network = ProgramNetworkOutput()) {
         m_link->setNetworkOutput(network);
         connect(network, &NetworkOutput::clientCountChanged, this, &FrmClient::showNetwork);
+        connect(network, &NetworkOutput::statusChanged, this, &FrmClient::showNetwork);
         connect(network, &NetworkOutput::faultChanged, this, [this](const QString &text) {
             m_networkFault = text;
             showWarnings();
@@ -165,20 +166,14 @@ void FrmClient::showNetwork()
         m_controls.lblNetwork->hide();
         return;
     }
-    const NetworkOutputSettings &settings = network->settings();
-    QStringList parts;
-    if (settings.tcpEnabled) {
-        const int clients = network->clientCount();
-        parts << QStringLiteral("NMEA on TCP port %1, %2")
-                     .arg(settings.tcpPort)
-                     .arg(clients == 1 ? QStringLiteral("1 client")
-                                       : QStringLiteral("%1 clients").arg(clients));
-    }
-    if (settings.udpEnabled)
-        parts << QStringLiteral("UDP to %1:%2").arg(settings.udpHost).arg(settings.udpPort);
-    m_controls.lblNetwork->setText(parts.join(QStringLiteral("; ")));
-    m_controls.lblNetwork->show();
-    m_controls.lblNetwork->raise();
+    // One line: what does not fit is cut with an ellipsis, and the whole is a hover away.
+    QLabel *line = m_controls.lblNetwork;
+    const QString text = network->status();
+    const int room = line->contentsRect().width() - 2 * line->indent();
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    line->setToolTip(text);
+    line->show();
+    line->raise();
 }
 
 void FrmClient::setBusy(bool busy)
