@@ -93,6 +93,40 @@ private Q_SLOTS:
         }
     }
 
+    // The UDP host box follows the command line's rule for --udp: an IPv6 address with or
+    // without brackets, and never a port.
+    void udpHostBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("host"); // empty: refused
+        QTest::newRow("name") << "tablet.local" << "tablet.local";
+        QTest::newRow("IPv4 broadcast") << "192.168.1.255" << "192.168.1.255";
+        QTest::newRow("IPv6") << "::1" << "::1";
+        QTest::newRow("IPv6 in brackets") << "[::1]" << "::1";
+        QTest::newRow("IPv6 in brackets with a port") << "[::1]:10296" << "";
+        QTest::newRow("name with a port") << "tablet:10110" << "";
+        QTest::newRow("IPv6 left open") << "[::1" << "";
+        QTest::newRow("name in brackets") << "[tablet]" << "";
+    }
+    void udpHostBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, host);
+        NetworkOutputSettings shown;
+        shown.udpEnabled = true;
+        DlgNetworkOutput dialog(shown);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtUdpHost"))->setText(typed);
+        QString problem;
+        const std::optional<NetworkOutputSettings> chosen = dialog.settings(&problem);
+        if (host.isEmpty()) {
+            QVERIFY(!chosen);
+            QVERIFY2(problem.contains(QStringLiteral("is not a UDP host")), qPrintable(problem));
+        } else {
+            QVERIFY2(chosen, qPrintable(problem));
+            QCOMPARE(chosen->udpHost, host);
+        }
+    }
+
     // A port set to a device opens that device; the others keep the usual rule.
     void serialPortsDialog()
     {

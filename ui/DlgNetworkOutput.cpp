@@ -87,10 +87,22 @@ std::optional<NetworkOutputSettings> DlgNetworkOutput::settings(QString *problem
                            .arg((tcpPort ? m_udpPort : m_tcpPort)->text());
         return std::nullopt;
     }
+    // The same rule as the command line's --udp, less the port, which has its own box.
+    const QString hostText = m_udpHost->text().trimmed();
+    const std::optional<QString> host =
+        hostText.isEmpty() ? std::optional(hostText) : UdpHostFromText(hostText);
+    if (!host) {
+        if (problem)
+            *problem = QStringLiteral("\"%1\" is not a UDP host. Enter a host name or an "
+                                      "address without a port (the port has its own box); an "
+                                      "IPv6 address may go in brackets.")
+                           .arg(hostText);
+        return std::nullopt;
+    }
     s.tcpEnabled = m_tcp->isChecked();
     s.tcpPort = *tcpPort;
     s.udpEnabled = m_udp->isChecked();
-    s.udpHost = m_udpHost->text().trimmed();
+    s.udpHost = *host;
     s.udpPort = *udpPort;
     s.ggaEnabled = m_gga->isChecked();
     s.serialStandard = m_serialStandard->isChecked();
