@@ -11,8 +11,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -124,6 +126,65 @@ private Q_SLOTS:
         } else {
             QVERIFY2(chosen, qPrintable(problem));
             QCOMPARE(chosen->udpHost, host);
+        }
+    }
+
+    // "tavrin.ini" cannot be written (here a folder stands in its place, which no user can
+    // write to): the dialog says why, closes with OK, and its settings hold for this run.
+    void unwritableIniStillUsesTheSettings_data()
+    {
+        QTest::addColumn<bool>("network"); // else the serial ports
+        QTest::newRow("Network Output") << true;
+        QTest::newRow("Serial Ports") << false;
+    }
+    void unwritableIniStillUsesTheSettings()
+    {
+        QFETCH(bool, network);
+        const auto forget = qScopeGuard([] { KeepSerialPortDevicesForThisRun(std::nullopt); });
+        QVERIFY(QDir().mkdir(kTavrinIniFileName));
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        const int tcpPort = FreeTcpPort();
+        int result = -1;
+        Platform().runDialog = [&](QDialog &dialog) {
+            if (network) {
+                dialog.findChild<QCheckBox *>(QStringLiteral("chkTcp"))->setChecked(true);
+                dialog.findChild<QLineEdit *>(QStringLiteral("txtTcpPort"))
+                    ->setText(QString::number(tcpPort));
+            } else {
+                dialog.findChild<QComboBox *>(QStringLiteral("cboPort1"))
+                    ->setEditText(pty.devicePath());
+            }
+            dialog.accept();
+            result = dialog.result();
+            return result;
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        (network ? setup->controls().NetworkOutput : setup->controls().SerialPorts)->trigger();
+
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(m_messages.size(), 1);
+        // The reason: the system finds a folder there.
+        QVERIFY2(m_messages.at(0).contains(QStringLiteral("could not be written to tavrin.ini (")),
+                 qPrintable(m_messages.at(0)));
+        QVERIFY2(m_messages.at(0).contains(QStringLiteral("directory")),
+                 qPrintable(m_messages.at(0)));
+        if (network) {
+            QVERIFY(m_output->isOn());
+            QCOMPARE(m_output->settings().tcpPort, tcpPort);
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, quint16(tcpPort));
+            QTRY_COMPARE(m_output->clientCount(), 1);
+        } else {
+            QCOMPARE(ConfiguredSerialDevice(1), pty.devicePath());
+            // The dialog shows them again.
+            QString shown;
+            Platform().runDialog = [&](QDialog &dialog) {
+                shown = dialog.findChild<QComboBox *>(QStringLiteral("cboPort1"))->currentText();
+                return int(QDialog::Rejected);
+            };
+            setup->controls().SerialPorts->trigger();
+            QCOMPARE(shown, pty.devicePath());
         }
     }
 

@@ -113,10 +113,18 @@ void DlgNetworkOutput::accept()
 {
     QString problem;
     const std::optional<NetworkOutputSettings> chosen = settings(&problem);
-    if (chosen && SaveNetworkOutputSettings(*chosen, &problem)) {
-        m_saved = *chosen;
-        QDialog::accept();
+    if (chosen)
+        problem = NetworkOutputSettingsProblem(*chosen);
+    if (!chosen || !problem.isEmpty()) {
+        Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
         return;
     }
-    Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
+    // A file that cannot be written keeps no one from using the settings: they are told
+    // why, and the settings hold for this run.
+    if (!SaveNetworkOutputSettings(*chosen, &problem))
+        Platform().showMessage(this, windowTitle(),
+                               problem + QStringLiteral(" They are used until Tavrin ends."),
+                               QMessageBox::Warning);
+    m_saved = *chosen;
+    QDialog::accept();
 }

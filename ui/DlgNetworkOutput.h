@@ -9,7 +9,8 @@ class QLineEdit;
 
 // "&Network Output...": the TCP server and its port, UDP with its host and port, GGA
 // sentences, and standard NMEA on the serial line. OK checks and saves; invalid input is
-// named in a message box and nothing is saved.
+// named in a message box and nothing is saved. A file that cannot be written is named with
+// the reason, and the settings hold for this run.
 class DlgNetworkOutput : public QDialog
 {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
 
     // What the dialog shows now; nullopt, with the reason, when a port is not a number.
     std::optional<NetworkOutputSettings> settings(QString *problem = nullptr) const;
-    // The settings saved by OK.
+    // The settings OK chose, to be used from now on.
     const NetworkOutputSettings &saved() const { return m_saved; }
 
     void accept() override;

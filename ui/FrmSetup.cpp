@@ -242,7 +242,7 @@ void FrmSetup::ChooseNetworkOutput()
 
 void FrmSetup::ChooseSerialPorts()
 {
-    DlgSerialPorts dialog(LoadSerialPortDevices(), this);
+    DlgSerialPorts dialog(SerialPortDevicesInEffect(), this);
     Platform().runDialog(dialog);
 }
 
