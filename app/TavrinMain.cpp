@@ -37,6 +37,8 @@ int main(int argc, char *argv[])
     NetworkOutput network;
     network.apply(NetworkOutputForThisRun(*options));
     SetProgramNetworkOutput(&network);
+    SetCommandLineNetworkSettings({options->tcpPort.has_value(), options->udpHost.has_value(),
+                                   options->noGga, options->serialStandard});
     QuitWhenNoWindowIsLeft();
     ShowSetupWindow();
     return QApplication::exec();

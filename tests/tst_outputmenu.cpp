@@ -188,6 +188,91 @@ private Q_SLOTS:
         }
     }
 
+    // Started with a TCP port on the command line and no "tavrin.ini": the dialog shows the
+    // server that runs and says where it came from; OK without a change keeps it running
+    // and keeps it out of the file, and a change the user makes is saved alone.
+    void networkDialogShowsWhatRuns_data()
+    {
+        QTest::addColumn<bool>("changeGga");
+        QTest::newRow("OK without a change") << false;
+        QTest::newRow("GGA turned off") << true;
+    }
+    void networkDialogShowsWhatRuns()
+    {
+        QFETCH(bool, changeGga);
+        const auto forget = qScopeGuard([] { SetCommandLineNetworkSettings({}); });
+        NetworkOutputSettings running;
+        running.tcpEnabled = true;
+        running.tcpPort = FreeTcpPort();
+        m_output->apply(running);
+        SetCommandLineNetworkSettings({.tcp = true});
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(running.tcpPort));
+        QTRY_COMPARE(m_output->clientCount(), 1);
+
+        bool tcpShown = false;
+        QString portShown;
+        QString note;
+        Platform().runDialog = [&](QDialog &dialog) {
+            tcpShown = dialog.findChild<QCheckBox *>(QStringLiteral("chkTcp"))->isChecked();
+            portShown = dialog.findChild<QLineEdit *>(QStringLiteral("txtTcpPort"))->text();
+            const auto *label = dialog.findChild<QLabel *>(QStringLiteral("lblCommandLine"));
+            note = label && !label->isHidden() ? label->text() : QString();
+            if (changeGga)
+                dialog.findChild<QCheckBox *>(QStringLiteral("chkGga"))->setChecked(false);
+            dialog.accept();
+            return dialog.result();
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().NetworkOutput->trigger();
+
+        QVERIFY(tcpShown);
+        QCOMPARE(portShown, QString::number(running.tcpPort));
+        QVERIFY2(note.contains(QStringLiteral("command line: the TCP server")), qPrintable(note));
+        QVERIFY(m_messages.isEmpty());
+        // What runs goes on: the same server, its client still there.
+        QCOMPARE(m_output->settings().tcpPort, running.tcpPort);
+        QVERIFY(m_output->settings().tcpEnabled);
+        QCOMPARE(m_output->settings().ggaEnabled, !changeGga);
+        QTest::qWait(0);
+        QCOMPARE(m_output->clientCount(), 1);
+        // The file gets the user's change only.
+        const NetworkOutputSettings saved = LoadNetworkOutputSettings();
+        QVERIFY(!saved.tcpEnabled);
+        QCOMPARE(saved.tcpPort, NetworkOutputSettings::kDefaultPort);
+        QCOMPARE(saved.ggaEnabled, !changeGga);
+        QVERIFY(CommandLineNetworkSettingsInEffect().tcp);
+    }
+
+    // Each box is stored as its own setting: GGA as GGA, standard NMEA on the serial line
+    // as that.
+    void boxesAreStoredAsTheirOwnSettings_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("gga");
+        QTest::addColumn<bool>("serialStandard");
+        QTest::newRow("GGA off") << "chkGga" << false << false;
+        QTest::newRow("standard NMEA on the serial line") << "chkSerialStandard" << true << true;
+    }
+    void boxesAreStoredAsTheirOwnSettings()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, gga);
+        QFETCH(bool, serialStandard);
+        Platform().runDialog = [&](QDialog &dialog) {
+            QCheckBox *check = dialog.findChild<QCheckBox *>(box);
+            check->setChecked(!check->isChecked());
+            dialog.accept();
+            return dialog.result();
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().NetworkOutput->trigger();
+        QCOMPARE(LoadNetworkOutputSettings().ggaEnabled, gga);
+        QCOMPARE(LoadNetworkOutputSettings().serialStandard, serialStandard);
+        QCOMPARE(m_output->settings().ggaEnabled, gga);
+        QCOMPARE(m_output->settings().serialStandard, serialStandard);
+    }
+
     // A port set to a device opens that device; the others keep the usual rule.
     void serialPortsDialog()
     {

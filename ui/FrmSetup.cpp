@@ -229,15 +229,18 @@ void FrmSetup::ExportLog()
     }
 }
 
-// The dialog shows what "tavrin.ini" holds; what it saves is used at once, in place of
-// anything the command line said for this run.
+// The dialog shows the settings in effect, those from the command line among them; what
+// OK chooses is used at once.
 void FrmSetup::ChooseNetworkOutput()
 {
-    DlgNetworkOutput dialog(LoadNetworkOutputSettings(), this);
+    const NetworkOutput *running = ProgramNetworkOutput();
+    DlgNetworkOutput dialog(running ? running->settings() : LoadNetworkOutputSettings(),
+                            CommandLineNetworkSettingsInEffect(), this);
     if (Platform().runDialog(dialog) != QDialog::Accepted)
         return;
+    SetCommandLineNetworkSettings(dialog.fromCommandLine());
     if (NetworkOutput *output = ProgramNetworkOutput())
-        output->apply(dialog.saved());
+        output->apply(dialog.chosen());
 }
 
 void FrmSetup::ChooseSerialPorts()
