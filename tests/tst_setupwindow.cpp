@@ -337,7 +337,8 @@ private Q_SLOTS:
         QCOMPARE(asked, (QStringList{QStringLiteral("Create a Log File"),
                                      QStringLiteral("Export a Log File"),
                                      QStringLiteral("Export the Log As")}));
-        QCOMPARE(m_messages.size(), 1);
+        // The export runs on a thread of its own and tells its outcome when done.
+        QTRY_COMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages.at(0).title, QStringLiteral("Export a Log"));
         QVERIFY2(m_messages.at(0).text.contains(message), qPrintable(m_messages.at(0).text));
         QCOMPARE(QFile::exists(out), written);

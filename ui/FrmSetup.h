@@ -4,6 +4,12 @@
 #include "ui/Layouts.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QProgressDialog;
+class QThread;
 
 // The setup window: broker address and port, serial port, playback speed, and the
 // commands to connect, record a log, play a log back or leave.
@@ -31,6 +37,8 @@ private:
     void CreateLog();
     void PlayLog();
     void ExportLog();
+    void exportFinished();
+    void cancelExport();
     void ChooseNetworkOutput();
     void ChooseSerialPorts();
     // The status line, Label7: its text whole, and the same in its tooltip.
@@ -60,4 +68,9 @@ private:
     QString m_serialFault;
     QStringList m_networkFaults;
     QMetaObject::Connection m_networkWatch;
+    // The export running on its own thread, if any, and the dialog showing it.
+    struct ExportJob;
+    std::shared_ptr<ExportJob> m_export;
+    QPointer<QThread> m_exportThread;
+    QPointer<QProgressDialog> m_exportProgress;
 };
