@@ -308,6 +308,9 @@ private Q_SLOTS:
                                 << "flight.gpx written. 4 track points written";
         QTest::newRow("to CSV") << kFlightLog << "flight.csv" << true
                                 << "flight.csv written. 4 track points written";
+        // Drawn on the export's own thread.
+        QTest::newRow("to PNG") << kFlightLog << "flight.png" << true
+                                << "flight.png written. 4 track points written";
         QTest::newRow("damaged log") << kFlightLogCutShort << "flight.kml" << false << "line 11";
     }
     void exportLog()
