@@ -6,32 +6,6 @@ namespace {
 
 const QString kProgram = QStringLiteral("tavrin");
 
-// "host:port", or "[address]:port" for an IPv6 address.
-std::optional<std::pair<QString, int>> hostAndPort(const QString &value)
-{
-    QString host;
-    QString port;
-    if (value.startsWith(QLatin1Char('['))) {
-        const qsizetype close = value.indexOf(QStringLiteral("]:"));
-        if (close < 0)
-            return std::nullopt;
-        host = value.mid(1, close - 1);
-        port = value.mid(close + 2);
-    } else {
-        const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0)
-            return std::nullopt;
-        host = value.left(colon);
-        port = value.mid(colon + 1);
-    }
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    if (!ok || number < 1 || number > 65535 || host.isEmpty() || host.contains(QLatin1Char('[')) ||
-        host.contains(QLatin1Char(']')))
-        return std::nullopt;
-    return std::pair(host, number);
-}
-
 } // namespace
 
 NetworkOutputSettings TavrinOptions::appliedTo(NetworkOutputSettings settings) const
@@ -119,7 +93,7 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
         options.tcpPort = port;
     }
     if (parser.isSet(udp)) {
-        const std::optional<std::pair<QString, int>> target = hostAndPort(parser.value(udp));
+        const std::optional<std::pair<QString, int>> target = UdpTargetFromText(parser.value(udp));
         if (!target)
             return UsageError(kProgram, QStringLiteral("--udp wants host:port, e.g. "
                                                        "192.168.1.255:10110 or [::1]:10110"));

@@ -70,6 +70,8 @@ int main(int argc, char *argv[])
     SetProgramNetworkOutput(&network);
     if (options->reconnect)
         SetReconnectToBroker(true);
+    SetCommandLineNetworkSettings({options->tcpPort.has_value(), options->udpHost.has_value(),
+                                   options->noGga, options->serialStandard});
     QuitWhenNoWindowIsLeft();
     FrmSetup *setup = ShowSetupWindow();
     if (options->connect)

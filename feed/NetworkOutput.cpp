@@ -110,9 +110,22 @@ void NetworkOutput::startServer()
     // Any is both IPv4 and IPv6 at once; on a system without IPv6, IPv4 alone.
     if (m_server.listen(QHostAddress::Any, quint16(port))) {
         m_tcpFault.clear();
+        m_tcpWaiting.clear();
         return;
     }
-    m_tcpFault = tcpPortFault(port, m_server.serverError(), m_server.errorString());
+    const QAbstractSocket::SocketError error = m_server.serverError();
+    m_tcpFault = tcpPortFault(port, error, m_server.errorString());
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        m_tcpWaiting = tr("in use");
+        break;
+    case QAbstractSocket::SocketAccessError:
+        m_tcpWaiting = tr("not permitted");
+        break;
+    default:
+        m_tcpWaiting = tr("cannot be opened");
+        break;
+    }
 }
 
 QString NetworkOutput::tcpPortFault(int port, QAbstractSocket::SocketError error,
@@ -132,6 +145,7 @@ void NetworkOutput::stopServer()
 {
     m_server.close();
     m_tcpFault.clear();
+    m_tcpWaiting.clear();
     const bool hadClients = !m_clients.isEmpty();
     const QList<NmeaClient *> clients = m_clients;
     m_clients.clear();
@@ -185,6 +199,7 @@ void NetworkOutput::stopUdp()
     m_udpHost.clear();
     m_udpAddress.clear();
     m_udpFault.clear();
+    m_udpWaiting.clear();
     m_udp.close();
 }
 
@@ -196,6 +211,7 @@ void NetworkOutput::handleLookup(const QHostInfo &info)
     const QList<QHostAddress> addresses = info.addresses();
     if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
         m_udpFault = tr("UDP host %1 cannot be found").arg(m_udpHost);
+        m_udpWaiting = tr("UDP host %1 not found").arg(m_udpHost);
     } else {
         // Receivers listening on IPv4 are the common case, and only IPv4 has broadcast.
         QHostAddress chosen = addresses.first();
@@ -224,10 +240,12 @@ void NetworkOutput::useUdpAddress(QHostAddress address)
     m_udp.close();
     if (!m_udp.bind(local, 0)) {
         m_udpFault = tr("UDP to %1 cannot be sent: %2").arg(m_udpHost, m_udp.errorString());
+        m_udpWaiting = tr("UDP to %1:%2 cannot be sent").arg(m_udpHost).arg(m_settings.udpPort);
         return;
     }
     m_udpAddress = address;
     m_udpFault.clear();
+    m_udpWaiting.clear();
 }
 
 void NetworkOutput::sendDatagram(const QByteArray &line)
@@ -278,8 +296,38 @@ void NetworkOutput::updateFault()
             faults.append(*fault);
     }
     const QString text = faults.join(QStringLiteral("; "));
+    Q_EMIT statusChanged();
     if (text == m_fault)
         return;
     m_fault = text;
     Q_EMIT faultChanged(m_fault);
+}
+
+QString NetworkOutput::status() const
+{
+    if (!m_settingsFault.isEmpty())
+        return tr("Network output off: %1").arg(m_settingsFault);
+    QStringList parts;
+    if (m_settings.tcpEnabled) {
+        if (m_server.isListening()) {
+            const int clients = clientCount();
+            parts << (clients == 1 ? tr("NMEA on TCP port %1, 1 client").arg(m_settings.tcpPort)
+                                   : tr("NMEA on TCP port %1, %2 clients")
+                                         .arg(m_settings.tcpPort)
+                                         .arg(clients));
+        } else {
+            parts << tr("TCP port %1 %2 \u2014 retrying").arg(m_settings.tcpPort).arg(m_tcpWaiting);
+        }
+    }
+    if (m_settings.udpEnabled) {
+        if (!m_udpAddress.isNull() && !m_udpFault.isEmpty())
+            parts << tr("UDP sends to %1:%2 fail").arg(m_udpHost).arg(m_settings.udpPort);
+        else if (!m_udpAddress.isNull())
+            parts << tr("UDP to %1:%2").arg(m_udpHost).arg(m_settings.udpPort);
+        else if (m_lookupId != -1)
+            parts << tr("UDP to %1:%2, looking up the host").arg(m_udpHost).arg(m_settings.udpPort);
+        else
+            parts << tr("%1 \u2014 retrying").arg(m_udpWaiting);
+    }
+    return parts.join(QStringLiteral("; "));
 }

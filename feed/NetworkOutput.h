@@ -61,10 +61,16 @@ public:
     // then the system's reason.
     static QString tcpPortFault(int port, QAbstractSocket::SocketError error,
                                 const QString &reason);
+    // What the output really does now, in one line: the TCP server serving its clients or
+    // waiting for its port, UDP going to its host or waiting for it to be found, or
+    // nothing because the settings cannot be used.
+    QString status() const;
 
 Q_SIGNALS:
     void clientCountChanged(int count);
     void faultChanged(const QString &text);
+    // status() may say something else now.
+    void statusChanged();
 
 private:
     bool wantsTcp() const;
@@ -103,6 +109,8 @@ private:
     QTimer m_retryTimer;
     QString m_settingsFault;
     QString m_tcpFault;
+    QString m_tcpWaiting; // why the server waits for its port, in a few words
     QString m_udpFault;
+    QString m_udpWaiting; // why UDP waits for its host, in a few words
     QString m_fault;
 };

@@ -111,7 +111,14 @@ void SerialChannel::close()
 
 QString SerialChannel::deviceName() const
 {
-    return m_naming(m_portNumber);
+    const QString name = m_naming(m_portNumber);
+#ifndef Q_OS_WIN
+    // A path typed without a folder is in the working folder, as a "comN" link is; the
+    // serial library would look for it under /dev.
+    if (!name.isEmpty() && QDir::isRelativePath(name))
+        return QDir::current().absoluteFilePath(name);
+#endif
+    return name;
 }
 
 void SerialChannel::handleError(QSerialPort::SerialPortError error)

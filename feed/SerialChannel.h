@@ -54,6 +54,7 @@ public:
     // Bytes handed to the channel that the device has not taken yet.
     qint64 queuedBytes() const { return m_port.bytesToWrite(); }
     qint16 portNumber() const { return m_portNumber; }
+    // The device the port opens; a relative path is taken from the working folder.
     QString deviceName() const;
     QString errorString() const { return m_error; }
 

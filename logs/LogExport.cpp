@@ -45,7 +45,38 @@ QString writeError(const QString &path, QFileDevice &file)
     return QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
 }
 
-ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat format)
+// Counts the points read and asks `progress` whether to go on; remembers a no.
+class ProgressCount
+{
+public:
+    explicit ProgressCount(const ExportProgress &progress)
+        : m_progress(progress)
+    {}
+
+    bool goOn()
+    {
+        ++m_points;
+        if (m_progress && !m_progress(m_points))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    const ExportProgress &m_progress;
+    qint64 m_points = 0;
+    bool m_cancelled = false;
+};
+
+ExportResult cancelledResult()
+{
+    ExportResult result = failed(QStringLiteral("the export was cancelled"));
+    result.cancelled = true;
+    return result;
+}
+
+ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat format,
+                        ProgressCount &count)
 {
     std::unique_ptr<TrackWriter> writer;
     if (format == ExportFormat::Gpx)
@@ -59,8 +90,10 @@ ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat f
     const LogReading reading = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
         writer->add(point);
         // A full disk stops the export at once rather than at the end.
-        return out.error() == QFileDevice::NoError && !writer->failed();
+        return out.error() == QFileDevice::NoError && !writer->failed() && count.goOn();
     });
+    if (count.cancelled())
+        return cancelledResult();
     writer->finish();
     ExportResult result = resultOf(reading);
     // What is still held back goes out now, while a failure can be told with its reason.
@@ -71,22 +104,29 @@ ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat f
     return result;
 }
 
-ExportResult exportPicture(const QString &logPath, QFileDevice &out)
+ExportResult exportPicture(const QString &logPath, QFileDevice &out, ProgressCount &count)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
     LogSummary summary;
-    const LogReading first = SummarizeLog(logPath, &summary);
+    const LogReading first = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
+        summary.add(point);
+        return count.goOn();
+    });
+    if (count.cancelled())
+        return cancelledResult();
     if (!first.complete())
         return resultOf(first);
     if (summary.points() == 0)
         return failed(QStringLiteral("%1: no readable position to draw").arg(logPath));
 
     TrackPicture picture(summary, QFileInfo(logPath).fileName());
-    const LogReading second = ReadTrackPoints(logPath, [&picture](const TrackPoint &point) {
+    const LogReading second = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
         picture.add(point);
-        return true;
+        return count.goOn();
     });
+    if (count.cancelled())
+        return cancelledResult();
     ExportResult result = resultOf(second);
     if (!result.ok)
         return result;
@@ -95,10 +135,12 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out)
     return result;
 }
 
-ExportResult exportTo(const QString &logPath, QFileDevice &out, ExportFormat format)
+ExportResult exportTo(const QString &logPath, QFileDevice &out, ExportFormat format,
+                      const ExportProgress &progress)
 {
-    return format == ExportFormat::Png ? exportPicture(logPath, out)
-                                       : exportText(logPath, out, format);
+    ProgressCount count(progress);
+    return format == ExportFormat::Png ? exportPicture(logPath, out, count)
+                                       : exportText(logPath, out, format, count);
 }
 
 } // namespace
@@ -137,7 +179,8 @@ QString ExportResult::message() const
     return text;
 }
 
-ExportResult ExportLog(const QString &logPath, const QString &outPath)
+ExportResult ExportLog(const QString &logPath, const QString &outPath,
+                       const ExportProgress &progress)
 {
     const std::optional<ExportFormat> format = FormatForPath(outPath);
     if (!format)
@@ -155,14 +198,14 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath)
         QFile out(outPath);
         if (!out.open(QIODevice::WriteOnly))
             return failed(writeError(outPath, out));
-        return exportTo(logPath, out, *format);
+        return exportTo(logPath, out, *format, progress);
     }
 
     // Written beside the target and renamed over it only when everything went well.
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly))
         return failed(writeError(outPath, out));
-    ExportResult result = exportTo(logPath, out, *format);
+    ExportResult result = exportTo(logPath, out, *format, progress);
     if (!result.ok) {
         out.cancelWriting();
         return result;

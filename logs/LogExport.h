@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 enum class ExportFormat { Gpx, Kml, Csv, Png };
@@ -18,6 +19,7 @@ QString ExportFileFilters();
 struct ExportResult
 {
     bool ok = false;
+    bool cancelled = false; // the progress callback asked to stop; nothing was written
     QString error;      // when not ok: names the file, the line and what is wrong
     qint64 written = 0; // track points written
     qint64 skipped = 0; // records that are not a readable position
@@ -32,4 +34,10 @@ struct ExportResult
 // bounds and once to draw. Nothing is left at `outPath` unless the export succeeds; a
 // file already there is replaced only then. A device there is written to, never replaced.
 // A failed write is named with the system's reason. The picture needs a QGuiApplication.
-ExportResult ExportLog(const QString &logPath, const QString &outPath);
+// `progress`, when given, is called after each track point with the points read so far
+// (the picture's two readings count on from one to the other); returning false cancels
+// the export as a failure would. The export keeps to its own files and may run on any
+// thread.
+using ExportProgress = std::function<bool(qint64 pointsRead)>;
+ExportResult ExportLog(const QString &logPath, const QString &outPath,
+                       const ExportProgress &progress = {});

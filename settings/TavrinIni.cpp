@@ -3,6 +3,8 @@
 #include "feed/SerialChannel.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 
 #include <optional>
@@ -66,7 +68,26 @@ template<typename Settings, typename Read> Settings load(const QString &path, Re
     return settings;
 }
 
-// Writes through `write`, then reports a file that could not be written with `failure`.
+// QSettings only says that the file could not be written; the system says why when the
+// file, and then a new file beside it, is opened for writing the same way.
+QString whyNotWritable(const QString &path)
+{
+    const bool existed = QFile::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return file.errorString();
+    file.close();
+    if (!existed)
+        QFile::remove(path);
+    QSaveFile replacement(path);
+    if (!replacement.open(QIODevice::WriteOnly))
+        return replacement.errorString();
+    replacement.cancelWriting();
+    return tr("the system gave no reason");
+}
+
+// Writes through `write`, then reports a file that could not be written with `failure`
+// and the system's reason.
 template<typename Write>
 bool save(const QString &path, Write write, const QString &failure, QString *error)
 {
@@ -76,7 +97,7 @@ bool save(const QString &path, Write write, const QString &failure, QString *err
     if (file.status() == QSettings::NoError)
         return true;
     if (error)
-        *error = failure.arg(path);
+        *error = failure.arg(path, whyNotWritable(path));
     return false;
 }
 
@@ -170,7 +191,7 @@ bool SaveNetworkOutputSettings(const NetworkOutputSettings &settings, QString *e
     }
     return save(
         path, [&](QSettings &file) { writeOutput(file, settings); },
-        tr("The output settings could not be written to %1."), error);
+        tr("The output settings could not be written to %1 (%2)."), error);
 }
 
 SerialPortDevices LoadSerialPortDevices(const QString &path)
@@ -182,13 +203,29 @@ bool SaveSerialPortDevices(const SerialPortDevices &devices, QString *error, con
 {
     return save(
         path, [&](QSettings &file) { writeSerialPorts(file, devices); },
-        tr("The serial ports could not be written to %1."), error);
+        tr("The serial ports could not be written to %1 (%2)."), error);
+}
+
+namespace {
+
+std::optional<SerialPortDevices> g_devicesForThisRun;
+
+} // namespace
+
+void KeepSerialPortDevicesForThisRun(const std::optional<SerialPortDevices> &devices)
+{
+    g_devicesForThisRun = devices;
+}
+
+SerialPortDevices SerialPortDevicesInEffect()
+{
+    return g_devicesForThisRun ? *g_devicesForThisRun : LoadSerialPortDevices();
 }
 
 QString ConfiguredSerialDevice(int portNumber)
 {
     if (portNumber >= 1 && portNumber <= 4) {
-        const QString chosen = LoadSerialPortDevices().device[portNumber - 1];
+        const QString chosen = SerialPortDevicesInEffect().device[portNumber - 1].trimmed();
         if (!chosen.isEmpty())
             return chosen;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // "tavrin.ini" in the working directory holds the program's own settings, one section
 // each, side by side: [Output] the network output, [SerialPorts] the chosen serial
@@ -16,7 +17,7 @@ inline const QString kTavrinIniFileName = QStringLiteral("tavrin.ini");
 // NetworkOutputSettingsProblem rather than replaced unseen.
 NetworkOutputSettings LoadNetworkOutputSettings(const QString &path = kTavrinIniFileName);
 // Writes nothing when the settings have a problem; false, with the reason in `error`,
-// then or when the file cannot be written.
+// then or when the file cannot be written (naming the file and the system's reason).
 bool SaveNetworkOutputSettings(const NetworkOutputSettings &settings, QString *error = nullptr,
                                const QString &path = kTavrinIniFileName);
 
@@ -33,7 +34,14 @@ SerialPortDevices LoadSerialPortDevices(const QString &path = kTavrinIniFileName
 bool SaveSerialPortDevices(const SerialPortDevices &devices, QString *error = nullptr,
                            const QString &path = kTavrinIniFileName);
 
-// The device that port `portNumber` opens: the chosen one, else DefaultSerialDevice.
+// Devices chosen for this run that the file could not keep: they are the ones in effect
+// until the program ends or nullopt is kept in their place (once the file took them).
+void KeepSerialPortDevicesForThisRun(const std::optional<SerialPortDevices> &devices);
+// Those kept for this run, else the file's.
+SerialPortDevices SerialPortDevicesInEffect();
+
+// The device that port `portNumber` opens: the chosen one in effect, else
+// DefaultSerialDevice.
 QString ConfiguredSerialDevice(int portNumber);
 
 // [Broker]: whether a broker that cannot be reached or is lost is tried again, instead of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logs/RecordFiles.h"
+#include "settings/TavrinIni.h"
 #include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "ui/FrmClient.h"
@@ -34,6 +35,8 @@ inline void ResetProgram()
     Platform() = {};
     Module1::Reset();
     ForgetReconnectForThisRun();
+    SetCommandLineNetworkSettings({});
+    KeepSerialPortDevicesForThisRun(std::nullopt);
 }
 
 // What a window test case starts from: a fresh working folder to hold "setup.cfg", the

@@ -1,4 +1,6 @@
 #include "feed/BrokerLink.h"
+#include "feed/NetworkOutput.h"
+#include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
 #include "tests/FakeSystemServices.h"
@@ -7,14 +9,17 @@
 #include "ui/FrmAbout.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
+#include "ui/ProgramNetworkOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTest>
 
 class TestClientWindow : public WindowTestCase
@@ -145,6 +150,62 @@ private Q_SLOTS:
                      QStringLiteral("in use by another program")),
                  qPrintable(client->controls().lblWarning->text()));
     }
+
+    // Four lasting faults at once (a serial device that is missing, a log on a full disk, a
+    // TCP port another program holds, a UDP host that cannot be found): each is readable in
+    // whole, in a strip that stays inside the window, and the tabled controls keep their
+    // places.
+    void everyLastingFaultIsReadable()
+    {
+        Platform().serialDevice = [](int) {
+            return QStringLiteral("/nonexistent/folder/with/a/rather/long/name/for/the/gps");
+        };
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any, 0));
+        NetworkOutput network;
+        NetworkOutputSettings settings;
+        settings.tcpEnabled = true;
+        settings.tcpPort = taken.serverPort();
+        settings.udpEnabled = true;
+        settings.udpHost = QStringLiteral("no.such.host.invalid");
+        network.apply(settings);
+        SetProgramNetworkOutput(&network);
+        QTRY_VERIFY_WITH_TIMEOUT(network.fault().contains(QStringLiteral("cannot be found")),
+                                 30000);
+        QVERIFY(StartLogRecording(QStringLiteral("/dev/full")));
+
+        FakeBroker broker;
+        Module1::BrokerPort = qint16(broker.port());
+        QPointer<FrmClient> client = ShowClientWindow();
+        const ClientControls &c = client->controls();
+        const QRect text1 = c.Text1->geometry();
+        QTRY_VERIFY(broker.peer());
+        broker.send(kSampleReply + "\r\n");
+        QTRY_VERIFY(c.lblWarning->text().contains(QStringLiteral("Recording")));
+
+        const QStringList faults = c.lblWarning->text().split(QLatin1Char('\n'));
+        QCOMPARE(faults.size(), 4);
+        QVERIFY(c.lblWarning->isVisible());
+        QVERIFY(client->rect().contains(c.lblWarning->geometry()));
+        QVERIFY(c.lblWarning->geometry().bottom() < c.Text1->geometry().top());
+        QCOMPARE(c.Text1->geometry(), text1);
+        // What the strip can show: its inside less the indent on both sides.
+        const QRect inside = c.lblWarning->contentsRect().adjusted(
+            c.lblWarning->indent(), 0, -c.lblWarning->indent(), 0);
+        const QFontMetrics metrics(c.lblWarning->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, inside.width(), 100000),
+                                                  Qt::TextWordWrap, c.lblWarning->text());
+        QVERIFY2(needed.width() <= inside.width() && needed.height() <= inside.height(),
+                 qPrintable(QStringLiteral("%1 x %2 needed, %3 x %4 shown")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(inside.width())
+                                .arg(inside.height())));
+        c.Command1->click();
+        QTRY_VERIFY(!client);
+        SetProgramNetworkOutput(nullptr);
+    }
+
 };
 
 QTEST_MAIN(TestClientWindow)

@@ -126,6 +126,10 @@ void TestCommandLine::tavrin_data()
     answer("--udp without port", {"--udp", "tablet"}, kExitUsage, none, usage(program, udpWants));
     answer("--udp port 0", {"--udp", "tablet:0"}, kExitUsage, none, usage(program, udpWants));
     answer("--udp without host", {"--udp", ":10110"}, kExitUsage, none, usage(program, udpWants));
+    answer("--udp port in the host", {"--udp", "tablet:10110:10111"}, kExitUsage, none,
+           usage(program, udpWants));
+    answer("--udp name in brackets", {"--udp", "[tablet]:10110"}, kExitUsage, none,
+           usage(program, udpWants));
     answer("--tcp-port out of range", {"--tcp-port", "70000"}, kExitUsage, none,
            usage(program, "--tcp-port wants a port from 1 to 65535, or 0 for off"));
     answer("--tcp-port not a number", {"--tcp-port", "ten"}, kExitUsage, none,

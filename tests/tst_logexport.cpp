@@ -123,6 +123,8 @@ private Q_SLOTS:
     void altitudesAsTheNetworkSentThem();
     void pictureOfAnyAltitude_data();
     void pictureOfAnyAltitude();
+    void progressAndCancel_data();
+    void progressAndCancel();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -779,6 +781,59 @@ void TestLogExport::pictureOfAnyAltitude()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.written, 2);
     QCOMPARE(QImage(out).size(), QSize(1200, 900));
+}
+
+// The export tells its progress point by point, the picture through both its readings;
+// a cancel stops it, with no new file and a file already there as it was.
+void TestLogExport::progressAndCancel_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<qint64>("calls"); // of progress, when it lets the export run through
+    QTest::newRow("GPX, new") << "flight.gpx" << false << qint64(kPoints.size());
+    QTest::newRow("KML over a file") << "flight.kml" << true << qint64(kPoints.size());
+    QTest::newRow("CSV over a file") << "flight.csv" << true << qint64(kPoints.size());
+    QTest::newRow("picture over a file") << "flight.png" << true << qint64(2 * kPoints.size());
+}
+
+void TestLogExport::progressAndCancel()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    QFETCH(qint64, calls);
+    const QString log = fixture();
+    const QString out = path(name);
+    const QByteArray before = "an earlier export";
+    if (existing)
+        WriteWholeFile(out, before);
+    const QStringList entriesBefore = entries();
+
+    // Cancelled at each point in turn: nothing changes.
+    for (qint64 stop = 1; stop <= calls; ++stop) {
+        QList<qint64> told;
+        const ExportResult result = ExportLog(log, out, [&](qint64 points) {
+            told << points;
+            return points < stop;
+        });
+        QVERIFY(!result.ok);
+        QVERIFY(result.cancelled);
+        QCOMPARE(told.size(), stop);
+        QCOMPARE(entries(), entriesBefore);
+        if (existing)
+            QCOMPARE(ReadWholeFile(out), before);
+    }
+
+    QList<qint64> told;
+    const ExportResult result = ExportLog(log, out, [&](qint64 points) {
+        told << points;
+        return true;
+    });
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(!result.cancelled);
+    QCOMPARE(told.size(), calls);
+    for (qsizetype i = 0; i < told.size(); ++i)
+        QCOMPARE(told.at(i), i + 1);
+    QVERIFY(ReadWholeFile(out) != before);
 }
 
 QTEST_MAIN(TestLogExport)

@@ -19,8 +19,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -215,6 +219,61 @@ private Q_SLOTS:
         QVERIFY(c.cmdConnect->isEnabled());
         QCOMPARE(m_pty->readAvailable(), QByteArray());
         QCOMPARE(ReadWholeFile(recording), QByteArray());
+    }
+
+    // "&Export a Log..." works on a thread of its own: while an export is held there, the
+    // playback goes on sending, the window shows the export's progress with Cancel, and
+    // Cancel leaves the file already at the destination as it was.
+    void exportGoesOnBesidePlayback()
+    {
+        qint64 now = 1'000'000;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+        QCOMPARE(m_pty->read(int(lineOf(1).size())), lineOf(1));
+
+        const QString out = m_dir->filePath(QStringLiteral("flight.gpx"));
+        WriteWholeFile(out, "an earlier export");
+        const QStringList files = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        QSemaphore reached;
+        QSemaphore go;
+        std::atomic<bool> held = false;
+        Platform().exportProgressed = [&](qint64) {
+            if (!held.exchange(true)) {
+                reached.release();
+                go.acquire();
+            }
+        };
+        Platform().chooseExportFile = [out](QWidget *, const QString &) {
+            return std::optional(out);
+        };
+        // Whatever happens, the export is let go before the test ends.
+        const auto release = qScopeGuard([&] { go.release(); });
+        c.ExportLog->trigger(); // the log being played
+
+        QVERIFY(reached.tryAcquire(1, 10000));
+        QPointer<QProgressDialog> progress = m_window->findChild<QProgressDialog *>();
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->isVisible());
+        QTRY_VERIFY2(progress->labelText().contains(QStringLiteral("1 track point")),
+                     qPrintable(progress->labelText()));
+        now += 100;
+        QCOMPARE(m_pty->read(int(lineOf(2).size())), lineOf(2));
+        QCOMPARE(c.Text1->toPlainText(), sentence(2));
+
+        QPushButton *cancel = progress->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+        go.release();
+        QTRY_VERIFY(!progress);
+        QCOMPARE(ReadWholeFile(out), QByteArray("an earlier export"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), files);
+        QCOMPARE(m_messages, QStringList());
+        now += 100;
+        QCOMPARE(m_pty->read(int(lineOf(3).size())), lineOf(3));
     }
 
     // The pace the user gets: a sentence a second on a 4800,N,8,1 line, then the done

@@ -329,6 +329,9 @@ private Q_SLOTS:
                                 << "flight.gpx written. 4 track points written";
         QTest::newRow("to CSV") << kFlightLog << "flight.csv" << true
                                 << "flight.csv written. 4 track points written";
+        // Drawn on the export's own thread.
+        QTest::newRow("to PNG") << kFlightLog << "flight.png" << true
+                                << "flight.png written. 4 track points written";
         QTest::newRow("damaged log") << kFlightLogCutShort << "flight.kml" << false << "line 11";
     }
     void exportLog()
@@ -358,7 +361,8 @@ private Q_SLOTS:
         QCOMPARE(asked, (QStringList{QStringLiteral("Create a Log File"),
                                      QStringLiteral("Export a Log File"),
                                      QStringLiteral("Export the Log As")}));
-        QCOMPARE(m_messages.size(), 1);
+        // The export runs on a thread of its own and tells its outcome when done.
+        QTRY_COMPARE(m_messages.size(), 1);
         QCOMPARE(m_messageTitles.at(0), QStringLiteral("Export a Log"));
         QVERIFY2(m_messages.at(0).contains(message), qPrintable(m_messages.at(0)));
         QCOMPARE(QFile::exists(out), written);

@@ -217,6 +217,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!save(&error, path));
         QVERIFY2(error.contains(path), qPrintable(error));
+        // And the system's reason: a folder is there.
+        QVERIFY2(error.contains(QStringLiteral("directory")), qPrintable(error));
     }
 
     // Both sections in one file, as people have them: each loads, and saving one leaves

@@ -26,11 +26,48 @@ std::optional<int> portFrom(const QLineEdit *edit)
     return ok ? std::optional<int>(port) : std::nullopt;
 }
 
+// The names of the settings the command line set, for the dialog's note.
+QStringList namesOf(const CommandLineNetworkSettings &fields)
+{
+    QStringList names;
+    if (fields.tcp)
+        names << QStringLiteral("the TCP server");
+    if (fields.udp)
+        names << QStringLiteral("UDP");
+    if (fields.gga)
+        names << QStringLiteral("GGA");
+    if (fields.serialStandard)
+        names << QStringLiteral("the serial line's NMEA");
+    return names;
+}
+
+// `file` with each setting that differs between `before` and `after` taken from `after`.
+NetworkOutputSettings withChanges(NetworkOutputSettings file, const NetworkOutputSettings &before,
+                                  const NetworkOutputSettings &after)
+{
+    const auto take = [&](auto member) {
+        if (before.*member != after.*member)
+            file.*member = after.*member;
+    };
+    take(&NetworkOutputSettings::tcpEnabled);
+    take(&NetworkOutputSettings::tcpPort);
+    take(&NetworkOutputSettings::udpEnabled);
+    take(&NetworkOutputSettings::udpHost);
+    take(&NetworkOutputSettings::udpPort);
+    take(&NetworkOutputSettings::ggaEnabled);
+    take(&NetworkOutputSettings::serialStandard);
+    return file;
+}
+
 } // namespace
 
-DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings, QWidget *parent)
+DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings,
+                                   const CommandLineNetworkSettings &fromCommandLine,
+                                   QWidget *parent)
     : QDialog(parent)
-    , m_saved(settings)
+    , m_shown(settings)
+    , m_chosen(settings)
+    , m_fromCommandLine(fromCommandLine)
 {
     setObjectName(QStringLiteral("dlgNetworkOutput"));
     setWindowTitle(QStringLiteral("Network Output"));
@@ -67,13 +104,23 @@ DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings, QWidge
                                            "computer on the local network."),
                             this);
     note->setWordWrap(true);
+    auto *commandLine = named(new QLabel(this), "lblCommandLine");
+    commandLine->setWordWrap(true);
+    commandLine->setText(QStringLiteral("Set for this run by the command line: %1. OK saves to "
+                                        "tavrin.ini only what you change here.")
+                             .arg(namesOf(fromCommandLine).join(QStringLiteral(", "))));
+    commandLine->setVisible(fromCommandLine.any());
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(commandLine);
     layout->addWidget(note);
     layout->addWidget(buttons);
+    // What the boxes give back untouched, so that OK can tell what the user changed.
+    if (const std::optional<NetworkOutputSettings> shown = this->settings())
+        m_shown = *shown;
 }
 
 std::optional<NetworkOutputSettings> DlgNetworkOutput::settings(QString *problem) const
@@ -87,10 +134,22 @@ std::optional<NetworkOutputSettings> DlgNetworkOutput::settings(QString *problem
                            .arg((tcpPort ? m_udpPort : m_tcpPort)->text());
         return std::nullopt;
     }
+    // The same rule as the command line's --udp, less the port, which has its own box.
+    const QString hostText = m_udpHost->text().trimmed();
+    const std::optional<QString> host =
+        hostText.isEmpty() ? std::optional(hostText) : UdpHostFromText(hostText);
+    if (!host) {
+        if (problem)
+            *problem = QStringLiteral("\"%1\" is not a UDP host. Enter a host name or an "
+                                      "address without a port (the port has its own box); an "
+                                      "IPv6 address may go in brackets.")
+                           .arg(hostText);
+        return std::nullopt;
+    }
     s.tcpEnabled = m_tcp->isChecked();
     s.tcpPort = *tcpPort;
     s.udpEnabled = m_udp->isChecked();
-    s.udpHost = m_udpHost->text().trimmed();
+    s.udpHost = *host;
     s.udpPort = *udpPort;
     s.ggaEnabled = m_gga->isChecked();
     s.serialStandard = m_serialStandard->isChecked();
@@ -101,10 +160,35 @@ void DlgNetworkOutput::accept()
 {
     QString problem;
     const std::optional<NetworkOutputSettings> chosen = settings(&problem);
-    if (chosen && SaveNetworkOutputSettings(*chosen, &problem)) {
-        m_saved = *chosen;
-        QDialog::accept();
+    if (chosen)
+        problem = NetworkOutputSettingsProblem(*chosen);
+    if (!chosen || !problem.isEmpty()) {
+        Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
         return;
     }
-    Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
+    // Only the user's changes go into the file; a file too damaged to take them is
+    // replaced by what the dialog shows.
+    NetworkOutputSettings toSave = withChanges(LoadNetworkOutputSettings(), m_shown, *chosen);
+    if (!NetworkOutputSettingsProblem(toSave).isEmpty())
+        toSave = *chosen;
+    // A file that cannot be written keeps no one from using the settings: they are told
+    // why, and the settings hold for this run.
+    if (!SaveNetworkOutputSettings(toSave, &problem))
+        Platform().showMessage(this, windowTitle(),
+                               problem + QStringLiteral(" They are used until Tavrin ends."),
+                               QMessageBox::Warning);
+    const auto changed = [&](auto... members) {
+        return ((m_shown.*members != (*chosen).*members) || ...);
+    };
+    if (changed(&NetworkOutputSettings::tcpEnabled, &NetworkOutputSettings::tcpPort))
+        m_fromCommandLine.tcp = false;
+    if (changed(&NetworkOutputSettings::udpEnabled, &NetworkOutputSettings::udpHost,
+                &NetworkOutputSettings::udpPort))
+        m_fromCommandLine.udp = false;
+    if (changed(&NetworkOutputSettings::ggaEnabled))
+        m_fromCommandLine.gga = false;
+    if (changed(&NetworkOutputSettings::serialStandard))
+        m_fromCommandLine.serialStandard = false;
+    m_chosen = *chosen;
+    QDialog::accept();
 }

@@ -81,9 +81,16 @@ void DlgSerialPorts::accept()
             }
         }
     }
-    if (!SaveSerialPortDevices(chosen, &problem)) {
-        Platform().showMessage(this, windowTitle(), problem, QMessageBox::Warning);
-        return;
+    // A file that cannot be written keeps no one from using the ports: they are told why,
+    // and the choice holds for this run.
+    if (SaveSerialPortDevices(chosen, &problem)) {
+        KeepSerialPortDevicesForThisRun(std::nullopt);
+    } else {
+        KeepSerialPortDevicesForThisRun(chosen);
+        Platform().showMessage(this, windowTitle(),
+                               problem + QStringLiteral(" The ports are used as chosen until "
+                                                        "Tavrin ends."),
+                               QMessageBox::Warning);
     }
     QDialog::accept();
 }

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The failed-connection path, once the client window is gone: tell the user, then
@@ -43,6 +45,7 @@ FrmClient::FrmClient(QWidget *parent)
     setObjectName(QStringLiteral("frmClient"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_controls = BuildClientLayout(this);
+    m_warningRect = m_controls.lblWarning->geometry();
 
     connect(m_controls.Command1, &QPushButton::clicked, this, &FrmClient::exitClicked);
     connect(m_controls.Command2, &QPushButton::clicked, this, [] { ShowAboutWindow(); });
@@ -81,6 +84,7 @@ void FrmClient::load()
     if (NetworkOutput *network = ProgramNetworkOutput()) {
         m_link->setNetworkOutput(network);
         connect(network, &NetworkOutput::clientCountChanged, this, &FrmClient::showNetwork);
+        connect(network, &NetworkOutput::statusChanged, this, &FrmClient::showNetwork);
         connect(network, &NetworkOutput::faultChanged, this, [this](const QString &text) {
             m_networkFault = text;
             showWarnings();
@@ -144,13 +148,25 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault, m_networkFault})
+    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault})
         if (!fault.isEmpty())
             lines << fault;
-    m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));
-    m_controls.lblWarning->setVisible(!lines.isEmpty());
-    if (!lines.isEmpty())
-        m_controls.lblWarning->raise();
+    // The network output names its lasting faults one after another.
+    lines << m_networkFault.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    QLabel *strip = m_controls.lblWarning;
+    strip->setText(lines.join(QLatin1Char('\n')));
+    strip->setVisible(!lines.isEmpty());
+    if (lines.isEmpty())
+        return;
+    // The strip keeps its tabled bottom edge above the status text and grows upwards over
+    // the picture, one fault a line (or more when a fault is long), so every fault can be
+    // read whole; it stays below the place of the recording banner.
+    const int top = m_controls.Label1->geometry().bottom() + 1;
+    const int height = std::clamp(strip->heightForWidth(strip->width()), m_warningRect.height(),
+                                  m_warningRect.bottom() + 1 - top);
+    strip->setGeometry(m_warningRect.left(), m_warningRect.bottom() + 1 - height,
+                       m_warningRect.width(), height);
+    strip->raise();
 }
 
 void FrmClient::showNetwork()
@@ -160,20 +176,14 @@ void FrmClient::showNetwork()
         m_controls.lblNetwork->hide();
         return;
     }
-    const NetworkOutputSettings &settings = network->settings();
-    QStringList parts;
-    if (settings.tcpEnabled) {
-        const int clients = network->clientCount();
-        parts << QStringLiteral("NMEA on TCP port %1, %2")
-                     .arg(settings.tcpPort)
-                     .arg(clients == 1 ? QStringLiteral("1 client")
-                                       : QStringLiteral("%1 clients").arg(clients));
-    }
-    if (settings.udpEnabled)
-        parts << QStringLiteral("UDP to %1:%2").arg(settings.udpHost).arg(settings.udpPort);
-    m_controls.lblNetwork->setText(parts.join(QStringLiteral("; ")));
-    m_controls.lblNetwork->show();
-    m_controls.lblNetwork->raise();
+    // One line: what does not fit is cut with an ellipsis, and the whole is a hover away.
+    QLabel *line = m_controls.lblNetwork;
+    const QString text = network->status();
+    const int room = line->contentsRect().width() - 2 * line->indent();
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    line->setToolTip(text);
+    line->show();
+    line->raise();
 }
 
 void FrmClient::setBusy(bool busy)

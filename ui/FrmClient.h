@@ -36,6 +36,7 @@ private:
     ClientControls m_controls;
     BrokerLink *m_link = nullptr;
     QString m_brokerWait;
+    QRect m_warningRect; // the warning strip's tabled place, its bottom edge kept
     QString m_serialFault;
     QString m_logFault;
     QString m_networkFault;

@@ -23,11 +23,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 FrmSetup::FrmSetup(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -64,12 +68,43 @@ FrmSetup::FrmSetup(QWidget *parent)
     m_controls.Label7->setTextFormat(Qt::PlainText);
 }
 
-FrmSetup::~FrmSetup() = default;
+// What the window and an export's thread share: the thread writes the count and the
+// result, the window the cancel; the result is read once the thread has finished.
+struct FrmSetup::ExportJob
+{
+    QString log;
+    QString out;
+    std::atomic<qint64> points = 0;
+    std::atomic<bool> cancelled = false;
+    ExportResult result;
+};
+
+namespace {
+
+// How often the progress dialog shows the count of points read.
+constexpr std::chrono::milliseconds kExportProgressPeriod{100};
+
+QString exportProgressText(const QString &log, qint64 points)
+{
+    return QStringLiteral("Exporting %1: %2")
+        .arg(FileNamePart(log),
+             points == 1 ? QStringLiteral("1 track point")
+                         : QStringLiteral("%1 track points").arg(points));
+}
+
+} // namespace
+
+FrmSetup::~FrmSetup()
+{
+    cancelExport();
+}
 
 void FrmSetup::closeEvent(QCloseEvent *event)
 {
-    // However the window closes, a running playback ends with it, port and file closed.
+    // However the window closes, a running playback ends with it, port and file closed,
+    // and an export is cancelled.
     stopPlayback();
+    cancelExport();
     QMainWindow::closeEvent(event);
 }
 
@@ -227,44 +262,108 @@ void FrmSetup::PlayLog()
     m_player.play(Module1::PlaybackSpeed);
 }
 
-// Turns a log into a map file. It reads the log on its own, so a recording or a playback
-// goes on untouched.
+// Turns a log into a map file on a thread of its own, so that a recording or a playback
+// goes on untouched and the window with it; a progress dialog counts the points read and
+// can cancel, which leaves the destination as it was.
 void FrmSetup::ExportLog()
 {
-    const QString title = QStringLiteral("Export a Log");
+    if (m_export)
+        return; // one at a time; its dialog is in front
     const auto log = Platform().chooseLogFile(this, QStringLiteral("Export a Log File"));
     if (!log)
         return;
     const auto out = Platform().chooseExportFile(this, QStringLiteral("Export the Log As"));
     if (!out)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportResult result = ::ExportLog(*log, *out);
-    QGuiApplication::restoreOverrideCursor();
-    if (result.ok) {
-        Platform().showMessage(
-            this, title,
-            QStringLiteral("%1 written. %2").arg(QDir::toNativeSeparators(*out), result.message()),
-            QMessageBox::Information);
+
+    auto job = std::make_shared<ExportJob>();
+    job->log = *log;
+    job->out = *out;
+    m_export = job;
+    auto *progress = new QProgressDialog(exportProgressText(*log, 0), QStringLiteral("Cancel"),
+                                         0, 0, this);
+    progress->setWindowTitle(QStringLiteral("Export a Log"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    m_exportProgress = progress;
+    connect(progress, &QProgressDialog::canceled, this, [job, progress] {
+        job->cancelled = true;
+        progress->setLabelText(QStringLiteral("Cancelling..."));
+    });
+    auto *counter = new QTimer(progress);
+    connect(counter, &QTimer::timeout, progress, [job, progress] {
+        if (!job->cancelled)
+            progress->setLabelText(exportProgressText(job->log, job->points));
+    });
+    counter->start(kExportProgressPeriod);
+
+    // The thread keeps to the job and the export's own files.
+    const std::function<void(qint64)> told = Platform().exportProgressed;
+    m_exportThread = QThread::create([job, told] {
+        job->result = ::ExportLog(job->log, job->out, [&job, &told](qint64 points) {
+            job->points = points;
+            if (told)
+                told(points);
+            return !job->cancelled;
+        });
+    });
+    connect(m_exportThread, &QThread::finished, this, &FrmSetup::exportFinished);
+    m_exportThread->start();
+    progress->show();
+}
+
+void FrmSetup::exportFinished()
+{
+    const std::shared_ptr<ExportJob> job = std::exchange(m_export, nullptr);
+    if (m_exportThread)
+        m_exportThread->deleteLater();
+    if (m_exportProgress)
+        m_exportProgress->deleteLater();
+    if (!job || job->result.cancelled)
+        return;
+    const QString title = QStringLiteral("Export a Log");
+    if (job->result.ok) {
+        Platform().showMessage(this, title,
+                               QStringLiteral("%1 written. %2")
+                                   .arg(QDir::toNativeSeparators(job->out), job->result.message()),
+                               QMessageBox::Information);
     } else {
-        Platform().showMessage(this, title, result.message(), QMessageBox::Warning);
+        Platform().showMessage(this, title, job->result.message(), QMessageBox::Warning);
     }
 }
 
-// The dialog shows what "tavrin.ini" holds; what it saves is used at once, in place of
-// anything the command line said for this run.
+// Stops a running export and waits for its thread: nothing of it is left behind.
+void FrmSetup::cancelExport()
+{
+    if (!m_export)
+        return;
+    m_export->cancelled = true;
+    if (m_exportThread)
+        m_exportThread->wait();
+    m_export.reset();
+    delete m_exportThread;
+    delete m_exportProgress;
+}
+
+// The dialog shows the settings in effect, those from the command line among them; what
+// OK chooses is used at once.
 void FrmSetup::ChooseNetworkOutput()
 {
-    DlgNetworkOutput dialog(LoadNetworkOutputSettings(), this);
+    const NetworkOutput *running = ProgramNetworkOutput();
+    DlgNetworkOutput dialog(running ? running->settings() : LoadNetworkOutputSettings(),
+                            CommandLineNetworkSettingsInEffect(), this);
     if (Platform().runDialog(dialog) != QDialog::Accepted)
         return;
+    SetCommandLineNetworkSettings(dialog.fromCommandLine());
     if (NetworkOutput *output = ProgramNetworkOutput())
-        output->apply(dialog.saved());
+        output->apply(dialog.chosen());
 }
 
 void FrmSetup::ChooseSerialPorts()
 {
-    DlgSerialPorts dialog(LoadSerialPortDevices(), this);
+    DlgSerialPorts dialog(SerialPortDevicesInEffect(), this);
     Platform().runDialog(dialog);
 }
 

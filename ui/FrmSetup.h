@@ -4,6 +4,12 @@
 #include "ui/Layouts.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QProgressDialog;
+class QThread;
 
 #include <optional>
 
@@ -38,6 +44,8 @@ private:
     void CreateLog();
     void PlayLog();
     void ExportLog();
+    void exportFinished();
+    void cancelExport();
     void ChooseNetworkOutput();
     void ChooseSerialPorts();
     void ChooseReconnect(bool on);
@@ -69,4 +77,9 @@ private:
     QStringList m_networkFaults;
     QMetaObject::Connection m_networkWatch;
     bool m_saveSettings = true; // Connect writes "setup.cfg"
+    // The export running on its own thread, if any, and the dialog showing it.
+    struct ExportJob;
+    std::shared_ptr<ExportJob> m_export;
+    QPointer<QThread> m_exportThread;
+    QPointer<QProgressDialog> m_exportProgress;
 };

@@ -297,6 +297,7 @@ ClientControls BuildClientLayout(QWidget *window)
     c.lblNetwork = label(window, "lblNetwork", QString(), 120, 5100, 7335, 255);
     c.lblNetwork->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.lblNetwork->setIndent(4);
+    c.lblNetwork->setWordWrap(false); // one line, shortened to fit
     c.lblNetwork->setAutoFillBackground(true);
     setColours(c.lblNetwork, {{QPalette::Window, QColor(255, 255, 255)},
                               {QPalette::WindowText, QColor(0, 0, 128)}});

@@ -39,6 +39,10 @@ struct PlatformServices
     std::function<std::optional<QString>(QWidget *parent, const QString &title)> chooseExportFile =
         ChooseExportFileWithDialog;
 
+    // Called on an export's own thread after each track point it reads, with the count so
+    // far; tests hold an export here to look at the window meanwhile.
+    std::function<void(qint64 pointsRead)> exportProgressed;
+
     // A modal message box with one OK button; returns when the user has closed it.
     // An empty title leaves the program's name as the title.
     std::function<void(QWidget *parent, const QString &title, const QString &text,

@@ -7,6 +7,7 @@
 namespace {
 
 QPointer<NetworkOutput> g_network;
+CommandLineNetworkSettings g_commandLine;
 
 } // namespace
 
@@ -18,4 +19,14 @@ void SetProgramNetworkOutput(NetworkOutput *output)
 NetworkOutput *ProgramNetworkOutput()
 {
     return g_network;
+}
+
+void SetCommandLineNetworkSettings(const CommandLineNetworkSettings &fields)
+{
+    g_commandLine = fields;
+}
+
+CommandLineNetworkSettings CommandLineNetworkSettingsInEffect()
+{
+    return g_commandLine;
 }
