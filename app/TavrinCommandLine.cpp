@@ -93,7 +93,7 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
         options.tcpPort = port;
     }
     if (parser.isSet(udp)) {
-        const std::optional<std::pair<QString, int>> target = UdpTargetFromText(parser.value(udp));
+        const std::optional<std::pair<QString, int>> target = HostAndPortFromText(parser.value(udp));
         if (!target)
             return UsageError(kProgram, QStringLiteral("--udp wants host:port, e.g. "
                                                        "192.168.1.255:10110 or [::1]:10110"));
@@ -110,7 +110,7 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
         if (!connects)
             return UsageError(kProgram, QStringLiteral("--broker is used with --connect or "
                                                        "--headless"));
-        const std::optional<std::pair<QString, int>> address = hostAndPort(parser.value(broker));
+        const std::optional<std::pair<QString, int>> address = HostAndPortFromText(parser.value(broker));
         if (!address || address->second > 32767)
             return UsageError(kProgram, QStringLiteral("--broker wants host:port with a port "
                                                        "from 1 to 32767, e.g. 127.0.0.1:1863"));

@@ -54,7 +54,7 @@ std::optional<QString> UdpHostFromText(const QString &text)
     return text;
 }
 
-std::optional<std::pair<QString, int>> UdpTargetFromText(const QString &text)
+std::optional<std::pair<QString, int>> HostAndPortFromText(const QString &text)
 {
     const qsizetype colon = text.startsWith(QLatin1Char('['))
                                 ? text.indexOf(QStringLiteral("]:")) + 1

@@ -36,4 +36,4 @@ QString NetworkOutputSettingsProblem(const NetworkOutputSettings &settings);
 std::optional<QString> UdpHostFromText(const QString &text);
 // "host:port", or "[address]:port" for an IPv6 address: the host as UdpHostFromText gives
 // it and a port from 1 to 65535; nullopt when the text is not that.
-std::optional<std::pair<QString, int>> UdpTargetFromText(const QString &text);
+std::optional<std::pair<QString, int>> HostAndPortFromText(const QString &text);

@@ -241,5 +241,5 @@ bool SaveBrokerSettings(const BrokerSettings &settings, QString *error, const QS
 {
     return save(
         path, [&](QSettings &file) { writeBroker(file, settings); },
-        tr("The broker settings could not be written to %1."), error);
+        tr("The broker settings could not be written to %1 (%2)."), error);
 }
