@@ -1,6 +1,7 @@
 #include "logs/LogExport.h"
 
 #include "logs/LogSummary.h"
+#include "logs/NmeaTrackWriter.h"
 #include "logs/TrackPicture.h"
 #include "logs/TrackPoint.h"
 #include "logs/TrackWriter.h"
@@ -33,7 +34,7 @@ ExportResult resultOf(const LogReading &reading)
     return result;
 }
 
-QString writeError(const QString &path, QFileDevice &file)
+QString writeError(const QString &name, QFileDevice &file)
 {
     // When the system takes only part of a write (a disk that fills up), Qt keeps no reason
     // for it and says "Unknown error". The output is given up by now, so one more write
@@ -42,10 +43,24 @@ QString writeError(const QString &path, QFileDevice &file)
         file.write("\n");
         file.flush();
     }
-    return QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
+    return QStringLiteral("%1: cannot be written: %2").arg(name, file.errorString());
 }
 
-ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat format)
+// The counts of a text export, or its failed write. What is still held back goes out now,
+// while a failure can be told with its reason.
+ExportResult textResult(const LogReading &reading, QFileDevice &out, const QString &outName,
+                        bool writerFailed)
+{
+    ExportResult result = resultOf(reading);
+    if (reading.stopped || writerFailed || !out.flush()) {
+        result.ok = false;
+        result.error = writeError(outName, out);
+    }
+    return result;
+}
+
+ExportResult exportText(const QString &logPath, QFileDevice &out, const QString &outName,
+                        ExportFormat format)
 {
     std::unique_ptr<TrackWriter> writer;
     if (format == ExportFormat::Gpx)
@@ -62,16 +77,22 @@ ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat f
         return out.error() == QFileDevice::NoError && !writer->failed();
     });
     writer->finish();
-    ExportResult result = resultOf(reading);
-    // What is still held back goes out now, while a failure can be told with its reason.
-    if (reading.stopped || writer->failed() || !out.flush()) {
-        result.ok = false;
-        result.error = writeError(out.fileName(), out);
-    }
-    return result;
+    return textResult(reading, out, outName, writer->failed());
 }
 
-ExportResult exportPicture(const QString &logPath, QFileDevice &out)
+ExportResult exportNmea(const QString &logPath, QFileDevice &out, const QString &outName)
+{
+    NmeaTrackWriter writer(&out);
+    const LogReading reading = ReadLoggedPoints(
+        logPath, [&](const TrackPoint &point, const QString &sentence, const QString &altitude) {
+            writer.add(point, sentence, altitude);
+            return out.error() == QFileDevice::NoError && !writer.failed();
+        });
+    writer.finish();
+    return textResult(reading, out, outName, writer.failed());
+}
+
+ExportResult exportPicture(const QString &logPath, QFileDevice &out, const QString &outName)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
@@ -79,8 +100,6 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out)
     const LogReading first = SummarizeLog(logPath, &summary);
     if (!first.complete())
         return resultOf(first);
-    if (summary.points() == 0)
-        return failed(QStringLiteral("%1: no readable position to draw").arg(logPath));
 
     TrackPicture picture(summary, QFileInfo(logPath).fileName());
     const LogReading second = ReadTrackPoints(logPath, [&picture](const TrackPoint &point) {
@@ -91,36 +110,48 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out)
     if (!result.ok)
         return result;
     if (!picture.finish().save(&out, "PNG") || !out.flush())
-        return failed(writeError(out.fileName(), out));
+        return failed(writeError(outName, out));
     return result;
 }
 
-ExportResult exportTo(const QString &logPath, QFileDevice &out, ExportFormat format)
+ExportResult exportTo(const QString &logPath, QFileDevice &out, const QString &outName,
+                      ExportFormat format)
 {
-    return format == ExportFormat::Png ? exportPicture(logPath, out)
-                                       : exportText(logPath, out, format);
+    if (format == ExportFormat::Png)
+        return exportPicture(logPath, out, outName);
+    if (format == ExportFormat::Nmea)
+        return exportNmea(logPath, out, outName);
+    return exportText(logPath, out, outName, format);
 }
 
 } // namespace
 
 std::optional<ExportFormat> FormatForPath(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("gpx"))
+    return FormatNamed(QFileInfo(path).suffix());
+}
+
+std::optional<ExportFormat> FormatNamed(const QString &name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("gpx"))
         return ExportFormat::Gpx;
-    if (suffix == QLatin1String("kml"))
+    if (lower == QLatin1String("kml"))
         return ExportFormat::Kml;
-    if (suffix == QLatin1String("csv"))
+    if (lower == QLatin1String("csv"))
         return ExportFormat::Csv;
-    if (suffix == QLatin1String("png"))
+    if (lower == QLatin1String("png"))
         return ExportFormat::Png;
+    if (lower == QLatin1String("nmea"))
+        return ExportFormat::Nmea;
     return std::nullopt;
 }
 
 QString ExportFileFilters()
 {
     return QStringLiteral("GPS Exchange Format (*.gpx);;Google Earth KML (*.kml);;"
-                          "Comma-separated values (*.csv);;PNG picture (*.png)");
+                          "Comma-separated values (*.csv);;PNG picture (*.png);;"
+                          "NMEA 0183 sentences (*.nmea)");
 }
 
 QString ExportResult::message() const
@@ -142,8 +173,19 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath)
     const std::optional<ExportFormat> format = FormatForPath(outPath);
     if (!format)
         return failed(QStringLiteral("%1: unknown format: the name must end in .gpx, .kml, "
-                                     ".csv or .png")
+                                     ".csv, .png or .nmea")
                           .arg(outPath));
+    return ExportLog(logPath, outPath, *format);
+}
+
+ExportResult ExportLog(const QString &logPath, QFileDevice &out, const QString &outName,
+                       ExportFormat format)
+{
+    return exportTo(logPath, out, outName, format);
+}
+
+ExportResult ExportLog(const QString &logPath, const QString &outPath, ExportFormat format)
+{
     const QFileInfo logInfo(logPath);
     if (logInfo.exists() && logInfo.canonicalFilePath() == QFileInfo(outPath).canonicalFilePath())
         return failed(QStringLiteral("%1: the export would replace the log itself").arg(outPath));
@@ -155,14 +197,14 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath)
         QFile out(outPath);
         if (!out.open(QIODevice::WriteOnly))
             return failed(writeError(outPath, out));
-        return exportTo(logPath, out, *format);
+        return exportTo(logPath, out, outPath, format);
     }
 
     // Written beside the target and renamed over it only when everything went well.
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly))
         return failed(writeError(outPath, out));
-    ExportResult result = exportTo(logPath, out, *format);
+    ExportResult result = exportTo(logPath, out, outPath, format);
     if (!result.ok) {
         out.cancelWriting();
         return result;
