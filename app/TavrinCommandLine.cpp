@@ -74,7 +74,36 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
     const QCommandLineOption serialStandard(
         QStringLiteral("serial-standard"),
         QStringLiteral("Standard NMEA on the serial line too: checksums and GGA sentences."));
-    parser.addOptions({tcpPort, udp, noGga, serialStandard});
+    const QCommandLineOption reconnect(
+        QStringLiteral("reconnect"),
+        QStringLiteral("Reconnect to the broker automatically: a broker that cannot be "
+                       "reached, or is lost, is tried again until it answers."));
+    const QCommandLineOption connectNow(
+        QStringLiteral("connect"),
+        QStringLiteral("Press \"Connect to Broker\" at start, with the settings of "
+                       "\"setup.cfg\"."));
+    const QCommandLineOption broker(QStringLiteral("broker"),
+                                    QStringLiteral("With --connect or --headless: the broker at "
+                                                   "<host:port> instead of the one in "
+                                                   "\"setup.cfg\", which is left as it is."),
+                                    QStringLiteral("host:port"));
+    const QCommandLineOption serialPort(QStringLiteral("serial-port"),
+                                        QStringLiteral("With --connect or --headless: serial "
+                                                       "port <n> (1 to 4) instead of the one in "
+                                                       "\"setup.cfg\"."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("No window and no display: connect, send sentences to the serial "
+                       "port and every output, report on standard error. SIGINT or SIGTERM "
+                       "ends it."));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("With --headless: record the sentences to "
+                                                "<file>; an existing file is kept and "
+                                                "<file>-2, <file>-3... is used instead."),
+                                 QStringLiteral("file"));
+    parser.addOptions({tcpPort, udp, noGga, serialStandard, reconnect, connectNow, broker,
+                       serialPort, headless, log});
     if (std::optional<CommandLineAnswer> answer = ReadCommonOptions(parser, kProgram, arguments))
         return *answer;
     if (std::optional<CommandLineAnswer> answer = RefuseArguments(parser, kProgram))
@@ -99,6 +128,39 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
     }
     options.noGga = parser.isSet(noGga);
     options.serialStandard = parser.isSet(serialStandard);
+    options.reconnect = parser.isSet(reconnect);
+    options.connect = parser.isSet(connectNow);
+    options.headless = parser.isSet(headless);
+    const bool connects = options.connect || options.headless;
+    if (parser.isSet(broker)) {
+        if (!connects)
+            return UsageError(kProgram, QStringLiteral("--broker is used with --connect or "
+                                                       "--headless"));
+        const std::optional<std::pair<QString, int>> address = hostAndPort(parser.value(broker));
+        if (!address || address->second > 32767)
+            return UsageError(kProgram, QStringLiteral("--broker wants host:port with a port "
+                                                       "from 1 to 32767, e.g. 127.0.0.1:1863"));
+        options.brokerHost = address->first;
+        options.brokerPort = qint16(address->second);
+    }
+    if (parser.isSet(serialPort)) {
+        if (!connects)
+            return UsageError(kProgram, QStringLiteral("--serial-port is used with --connect "
+                                                       "or --headless"));
+        bool ok = false;
+        const int port = parser.value(serialPort).toInt(&ok);
+        if (!ok || port < 1 || port > 4)
+            return UsageError(kProgram, QStringLiteral("--serial-port wants 1, 2, 3 or 4"));
+        options.serialPort = qint16(port);
+    }
+    if (parser.isSet(log)) {
+        if (!options.headless)
+            return UsageError(kProgram, QStringLiteral("--log is used with --headless; in the "
+                                                       "window, \"&Create a Log\" records"));
+        if (parser.value(log).isEmpty())
+            return UsageError(kProgram, QStringLiteral("--log wants a file name"));
+        options.log = parser.value(log);
+    }
     return options;
 }
 

@@ -16,6 +16,15 @@ struct TavrinOptions
     bool noGga = false;
     bool serialStandard = false;
 
+    bool reconnect = false; // on for this run, whatever "tavrin.ini" says
+    bool connect = false;   // press "Connect to Broker" once the setup window is up
+    bool headless = false;  // no window: the feed alone, status on standard error
+    // In place of "setup.cfg" for this run (with --connect or --headless only).
+    std::optional<QString> brokerHost;
+    std::optional<qint16> brokerPort;
+    std::optional<qint16> serialPort;
+    std::optional<QString> log; // --headless: record to this file (or FILE-2, FILE-3...)
+
     bool operator==(const TavrinOptions &) const = default;
 
     // The settings from "tavrin.ini" with this run's changes.

@@ -21,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -325,30 +324,6 @@ std::vector<QByteArray> FlightReplies(int count)
         flight.advance(1.08);
     }
     return replies;
-}
-
-BenchPty::BenchPty()
-{
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_master < 0)
-        return;
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        ::close(m_master);
-        m_master = -1;
-        return;
-    }
-    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
-    termios tio{};
-    if (::tcgetattr(m_master, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-    }
-}
-
-BenchPty::~BenchPty()
-{
-    if (m_master >= 0)
-        ::close(m_master);
 }
 
 BrokerProcess::~BrokerProcess()

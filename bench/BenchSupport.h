@@ -59,25 +59,6 @@ QString Fixed(double value, int decimals);
 // CR LF as a broker sends it.
 std::vector<QByteArray> FlightReplies(int count);
 
-// A pseudo-terminal standing in for the serial line: the program under test opens the
-// slave by its path, the measuring side reads the master.
-class BenchPty
-{
-public:
-    BenchPty();
-    ~BenchPty();
-    BenchPty(const BenchPty &) = delete;
-    BenchPty &operator=(const BenchPty &) = delete;
-
-    bool isValid() const { return m_master >= 0; }
-    int master() const { return m_master; }
-    QString slavePath() const { return m_slavePath; }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
-
 // A broker in a child process, written with plain system calls so that it costs the
 // measured process nothing: it listens on loopback, answers or floods, and drains and
 // time-stamps the serial line at the pseudo-terminal's master end. Start it before the

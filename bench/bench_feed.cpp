@@ -11,6 +11,7 @@
 #include "feed/BrokerLink.h"
 #include "feed/SerialChannel.h"
 #include "state/Module1.h"
+#include "tests/TestSupport.h"
 #include "ui/FrmClient.h"
 #include "ui/PlatformServices.h"
 #include "ui/WindowRegistry.h"
@@ -90,7 +91,7 @@ QString where(bool window)
 
 int runPolls(int argc, char *argv[], const Options &options)
 {
-    BenchPty pty;
+    PtyPair pty;
     BrokerPlan plan;
     plan.mode = BrokerPlan::Mode::AnswerPolls;
     plan.replies = FlightReplies(4096);
@@ -101,7 +102,7 @@ int runPolls(int argc, char *argv[], const Options &options)
         return 1;
     }
 
-    Feed feed(argc, argv, options.window, pty.slavePath(), broker.port());
+    Feed feed(argc, argv, options.window, pty.devicePath(), broker.port());
     std::vector<std::int64_t> handed, shown;
     handed.reserve(1 << 16);
     shown.reserve(1 << 16);
@@ -234,7 +235,7 @@ int runPolls(int argc, char *argv[], const Options &options)
 
 int runFlood(int argc, char *argv[], const Options &options)
 {
-    BenchPty pty;
+    PtyPair pty;
     BrokerPlan plan;
     plan.mode = BrokerPlan::Mode::Flood;
     plan.replies = FlightReplies(4096);
@@ -247,7 +248,7 @@ int runFlood(int argc, char *argv[], const Options &options)
         return 1;
     }
 
-    Feed feed(argc, argv, options.window, pty.slavePath(), broker.port());
+    Feed feed(argc, argv, options.window, pty.devicePath(), broker.port());
     const long warmUp = std::max(1L, options.replies / 10);
     long sentences = 0; // replies decoded and shown; the serial line may drop some
     long handed = 0;

@@ -13,6 +13,7 @@
 
 #include "feed/NetworkOutput.h"
 #include "feed/ReplyDecoder.h"
+#include "tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -63,19 +64,6 @@ Options parse(int argc, char *argv[])
             options.positions = std::atol(argv[++i]);
     }
     return options;
-}
-
-// A loopback TCP port nobody uses at the moment.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 int connectTo(quint16 port, int receiveBuffer = 0)
@@ -369,7 +357,7 @@ void whenAllConnected(NetworkOutput &output, int clients, const std::function<vo
 int runPaced(int argc, char *argv[], const Options &options)
 {
     ReceiverPlan plan;
-    plan.tcpPort = freePort();
+    plan.tcpPort = FreeTcpPort();
     ReceiverProcess receivers;
     if (!receivers.start(plan)) {
         std::fprintf(stderr, "bench_network: cannot start the receivers\n");
@@ -480,7 +468,7 @@ int runPaced(int argc, char *argv[], const Options &options)
 int runMemory(int argc, char *argv[], const Options &options)
 {
     ReceiverPlan plan;
-    plan.tcpPort = freePort();
+    plan.tcpPort = FreeTcpPort();
     plan.readers = kClients - 2;
     plan.stalled = true;
     plan.flooder = true;

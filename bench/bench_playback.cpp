@@ -12,6 +12,7 @@
 #include "feed/SerialChannel.h"
 #include "logs/LogPlayback.h"
 #include "logs/RecordFiles.h"
+#include "tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,7 +113,7 @@ void forgetCached(const QString &path)
 
 struct PlaybackRig
 {
-    BenchPty pty;
+    PtyPair pty;
     BrokerProcess drain; // reads the serial line at the far end
 
     bool start(bool stampLines)
@@ -123,7 +124,7 @@ struct PlaybackRig
         plan.stampLines = stampLines;
         if (!pty.isValid() || !drain.start(plan))
             return false;
-        const QString device = pty.slavePath();
+        const QString device = pty.devicePath();
         g_serialDevice = [device](int) { return device; };
         return true;
     }

@@ -6,6 +6,7 @@
 #include "feed/SerialChannel.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -23,12 +24,21 @@ using PositionRecorder =
 // The client window's conversation with the data broker: connect, register, poll
 // every 1080 ms, decode each reply and pass its sentence to the recorder, the window
 // and the position sender (the serial port, then the network), in that order.
+//
+// With reconnecting on, a broker that cannot be reached or is lost (closed, reset, an
+// error, or silent for kSilentPollsForLost polls) is tried again after a pause, the
+// pauses growing along the list until its last, which repeats. Each new connection
+// starts with an empty reply buffer and registers again; the serial port stays open.
 class BrokerLink : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{1080};
+    // A connected broker that has sent no byte since this many polls went out is lost.
+    static constexpr int kSilentPollsForLost = 5;
+    // The pauses before each try of a broker not reached or lost; the last repeats.
+    static QList<std::chrono::milliseconds> DefaultReconnectPauses();
     // The broker knows the program by this line, whatever the package's version.
     static constexpr QByteArrayView kRegistrationLine = "register Tavrin Version=1.01\r\n";
     static constexpr QByteArrayView kPollLine =
@@ -43,15 +53,25 @@ public:
     // Where positions go on the network, and what the serial line's lines look like;
     // none: the serial line alone, bare sentences.
     void setNetworkOutput(NetworkOutput *output);
+    // Off: a failed attempt or a lost connection is only reported (connectionFailed,
+    // connectionError). On: it is tried again, and brokerWaitChanged says so.
+    void setReconnect(bool on) { m_reconnect = on; }
+    bool reconnects() const { return m_reconnect; }
+    // An empty list keeps the one it had.
+    void setReconnectPauses(QList<std::chrono::milliseconds> pauses);
 
     // From now on one poll request goes out every 1080 ms.
     void startPolling();
     void connectToBroker(const QString &host, qint16 port);
-    // Closes the connection or the attempt; replies still in transit are dropped.
+    // Closes the connection or the attempt and stops trying again; replies still in
+    // transit are dropped.
     void closeConnection();
     void closeSerial();
 
     bool isConnected() const { return m_connected; }
+    // Reconnecting: the tries since the broker was last connected (or since the start).
+    int tries() const { return m_tries; }
+    bool isWaitingToRetry() const { return m_retryTimer.isActive(); }
     // Bytes received that are not yet part of a whole reply; never more than the framer's bound.
     qsizetype pendingReplyBytes() const { return m_framer.pendingSize(); }
     SerialChannel &serial() { return m_serial; }
@@ -71,12 +91,18 @@ Q_SIGNALS:
     void serialFaultChanged(const QString &text);
     void logFaultChanged(const QString &text);
     void sentenceSent(const QByteArray &sentence);
+    // Reconnecting: what the wait for the broker is, for as long as it lasts ("Waiting
+    // for the broker at ...", "Broker lost at ..."); empty once connected again.
+    void brokerWaitChanged(const QString &text);
 
 private:
     void sendPoll();
     void handleConnected();
     void handleData();
     void handleSocketError(QAbstractSocket::SocketError error);
+    void attempt();
+    void retryLater();
+    void loseConnection();
     void handleReply(const QByteArray &reply);
     void openSerial();
 
@@ -90,4 +116,14 @@ private:
     qint16 m_serialPortNumber = 1;
     bool m_connected = false;
     bool m_closing = false;
+
+    bool m_reconnect = false;
+    QList<std::chrono::milliseconds> m_pauses = DefaultReconnectPauses();
+    QTimer m_retryTimer;
+    QString m_host;
+    qint16 m_port = 0;
+    int m_tries = 0;       // failed tries since the last connection
+    QString m_lostAt;      // when the last connection was lost; empty before any loss
+    int m_silentPolls = 0; // polls sent since the broker last sent a byte
+    quint64 m_attempt = 0; // errors of an earlier attempt are not this one's
 };

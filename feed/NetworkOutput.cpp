@@ -117,16 +117,19 @@ void NetworkOutput::startServer()
         m_tcpFault.clear();
         return;
     }
-    switch (m_server.serverError()) {
+    m_tcpFault = tcpPortFault(port, m_server.serverError(), m_server.errorString());
+}
+
+QString NetworkOutput::tcpPortFault(int port, QAbstractSocket::SocketError error,
+                                    const QString &reason)
+{
+    switch (error) {
     case QAbstractSocket::AddressInUseError:
-        m_tcpFault = tr("TCP port %1 is in use: %2").arg(port).arg(m_server.errorString());
-        break;
+        return tr("TCP port %1 is in use: %2").arg(port).arg(reason);
     case QAbstractSocket::SocketAccessError:
-        m_tcpFault = tr("TCP port %1 is not permitted: %2").arg(port).arg(m_server.errorString());
-        break;
+        return tr("TCP port %1 is not permitted: %2").arg(port).arg(reason);
     default:
-        m_tcpFault = tr("TCP port %1 cannot be opened: %2").arg(port).arg(m_server.errorString());
-        break;
+        return tr("TCP port %1 cannot be opened: %2").arg(port).arg(reason);
     }
 }
 

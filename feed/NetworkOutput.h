@@ -55,6 +55,10 @@ public:
     int clientCount() const { return int(m_clients.size()); }
     // Every lasting fault, one after another; empty when all is well.
     QString fault() const { return m_fault; }
+    // What is said when the TCP port cannot be had: in use, not permitted or otherwise,
+    // then the system's reason.
+    static QString tcpPortFault(int port, QAbstractSocket::SocketError error,
+                                const QString &reason);
 
 Q_SIGNALS:
     void clientCountChanged(int count);

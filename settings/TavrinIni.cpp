@@ -136,6 +136,22 @@ void writeSerialPorts(QSettings &file, const SerialPortDevices &devices)
     }
 }
 
+// [Broker]
+
+const QString kBroker = QStringLiteral("Broker");
+
+void readBroker(QSettings &file, BrokerSettings &settings)
+{
+    const Section section(file, kBroker);
+    settings.reconnect = section.flag(QStringLiteral("Reconnect")).value_or(settings.reconnect);
+}
+
+void writeBroker(QSettings &file, const BrokerSettings &settings)
+{
+    Section section(file, kBroker);
+    section.set(QStringLiteral("Reconnect"), settings.reconnect);
+}
+
 } // namespace
 
 NetworkOutputSettings LoadNetworkOutputSettings(const QString &path)
@@ -177,4 +193,16 @@ QString ConfiguredSerialDevice(int portNumber)
             return chosen;
     }
     return DefaultSerialDevice(portNumber);
+}
+
+BrokerSettings LoadBrokerSettings(const QString &path)
+{
+    return load<BrokerSettings>(path, readBroker);
+}
+
+bool SaveBrokerSettings(const BrokerSettings &settings, QString *error, const QString &path)
+{
+    return save(
+        path, [&](QSettings &file) { writeBroker(file, settings); },
+        tr("The broker settings could not be written to %1."), error);
 }

@@ -8,8 +8,8 @@
 
 // "tavrin.ini" in the working directory holds the program's own settings, one section
 // each, side by side: [Output] the network output, [SerialPorts] the chosen serial
-// devices. Saving one section leaves the others as they are. A setting the file does not
-// hold, or holds in a form that cannot be read, keeps its default.
+// devices, [Broker] how the broker connection is kept. Saving one section leaves the others as they
+// are. A setting the file does not hold, or holds in a form that cannot be read, keeps its default.
 inline const QString kTavrinIniFileName = QStringLiteral("tavrin.ini");
 
 // [Output]. Numbers are kept as written, so that a port out of range is reported by
@@ -35,3 +35,16 @@ bool SaveSerialPortDevices(const SerialPortDevices &devices, QString *error = nu
 
 // The device that port `portNumber` opens: the chosen one, else DefaultSerialDevice.
 QString ConfiguredSerialDevice(int portNumber);
+
+// [Broker]: whether a broker that cannot be reached or is lost is tried again, instead of
+// ending the connection. Off unless the file says otherwise.
+struct BrokerSettings
+{
+    bool reconnect = false;
+
+    bool operator==(const BrokerSettings &) const = default;
+};
+
+BrokerSettings LoadBrokerSettings(const QString &path = kTavrinIniFileName);
+bool SaveBrokerSettings(const BrokerSettings &settings, QString *error = nullptr,
+                        const QString &path = kTavrinIniFileName);

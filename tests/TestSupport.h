@@ -22,6 +22,8 @@ public:
 
     bool isValid() const { return m_master >= 0; }
     QString devicePath() const { return m_slavePath; }
+    // Our end's descriptor, for a process of its own to read (the benchmarks' broker).
+    int master() const { return m_master; }
     // Everything that arrived so far, waiting up to `timeoutMs` for at least `minBytes`.
     QByteArray read(int minBytes = 1, int timeoutMs = 5000);
     // What arrived so far, without waiting.
@@ -57,7 +59,8 @@ private:
 bool ListenOnLowPort(QTcpServer &server);
 // A loopback port below 32768 on which nothing listens.
 quint16 ClosedLowPort();
-// A TCP port on which nothing listens now, on any address.
+// A TCP port on which nothing listens now, on any address. Plain system calls: it may be
+// called before the application object exists.
 quint16 FreeTcpPort();
 
 // The worked-example broker reply, without a line end, and the sentence it gives, its

@@ -12,12 +12,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // Closes every window and file and puts the platform services, the playback pace and the
 // program-wide variables back, so the next test case starts where the program starts.
@@ -30,6 +33,49 @@ inline void ResetProgram()
     Platform() = {};
     Module1::Reset();
 }
+
+// What a window test case starts from: a fresh working folder to hold "setup.cfg", the
+// program-wide variables as the program starts them, and message boxes caught instead of
+// shown. A window test derives from it, calls startCase() first in init() and endCase()
+// in cleanup().
+class WindowTestCase : public QObject
+{
+protected:
+    void startCase()
+    {
+        m_dir = std::make_unique<ScopedWorkingDir>();
+        Module1::Reset();
+        m_messages.clear();
+        m_messageTitles.clear();
+        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
+                                        QMessageBox::Icon) {
+            m_messageTitles.append(title);
+            m_messages.append(text);
+        };
+    }
+
+    // Every serial port number names one fresh pseudo-terminal, m_pty.
+    void plugInPty()
+    {
+        m_pty = std::make_unique<PtyPair>();
+        QVERIFY(m_pty->isValid());
+        const QString device = m_pty->devicePath();
+        Platform().serialDevice = [device](int) { return device; };
+    }
+
+    // Closes every window and file, puts the program back and removes the folder.
+    void endCase()
+    {
+        ResetProgram();
+        m_pty.reset();
+        m_dir.reset();
+    }
+
+    std::unique_ptr<ScopedWorkingDir> m_dir;
+    std::unique_ptr<PtyPair> m_pty; // after plugInPty()
+    QStringList m_messages;         // the text of each message box, in order
+    QStringList m_messageTitles;    // and its title
+};
 
 // Runs `shown` whenever a window of the given name is shown, at that very moment.
 class ShowWatcher : public QObject

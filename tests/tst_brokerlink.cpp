@@ -15,6 +15,13 @@ namespace {
 
 const QByteArray kReply = kSampleReply;
 
+// A link whose serial port 1 is the device `naming` gives, the test's pseudo-terminal.
+class PtyLink : public BrokerLink
+{
+public:
+    explicit PtyLink(const SerialDeviceNaming &naming) { setSerialPort(1, naming); }
+};
+
 } // namespace
 
 class TestBrokerLink : public QObject
@@ -40,8 +47,7 @@ private Q_SLOTS:
     void registersOnceThenPollsEvery1080ms()
     {
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         const qint64 started = broker.now();
         link.startPolling();
@@ -65,8 +71,7 @@ private Q_SLOTS:
     void dispatchesEachKindOfReply()
     {
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
@@ -89,8 +94,7 @@ private Q_SLOTS:
     void serialLineRunsAt4800N81()
     {
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
         QCOMPARE(m_pty.lineSettings(), QStringLiteral("4800,N,8,1"));
@@ -101,9 +105,8 @@ private Q_SLOTS:
     void recordsThenShowsThenSends()
     {
         FakeBroker broker;
-        BrokerLink link;
+        PtyLink link(m_naming);
         QStringList steps;
-        link.setSerialPort(1, m_naming);
         link.setRecorder([&steps](const QByteArray &, const QByteArray &) {
             steps << QStringLiteral("record");
             return QString();
@@ -125,8 +128,7 @@ private Q_SLOTS:
         ScopedWorkingDir dir;
         QVERIFY(StartLogRecording(dir.filePath(QStringLiteral("flight.log"))));
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
@@ -148,8 +150,7 @@ private Q_SLOTS:
         const QString log = dir.filePath(QStringLiteral("flight.log"));
         QVERIFY(StartLogRecording(log));
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
@@ -177,8 +178,7 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, deliveries);
         QFETCH(int, sentences);
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
         QTRY_VERIFY(broker.peer() && link.serial().isOpen());
@@ -206,8 +206,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, fragment);
         QFETCH(QString, rejected);
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
         link.startPolling();
         link.connectToBroker(QStringLiteral("127.0.0.1"), broker.port());
@@ -230,8 +229,7 @@ private Q_SLOTS:
     void refusedConnectionFails()
     {
         const quint16 closedPort = ClosedLowPort();
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         QSignalSpy failed(&link, &BrokerLink::connectionFailed);
         link.connectToBroker(QStringLiteral("127.0.0.1"), qint16(closedPort));
@@ -243,8 +241,7 @@ private Q_SLOTS:
     void lostConnectionKeepsPollingAndSerialOpen()
     {
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         link.startPolling();
         QSignalSpy lost(&link, &BrokerLink::connectionError);
@@ -260,8 +257,7 @@ private Q_SLOTS:
     {
         m_naming = [](int) { return QStringLiteral("/nonexistent/com1"); };
         FakeBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         QSignalSpy fault(&link, &BrokerLink::serialFaultChanged);
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);

@@ -17,22 +17,18 @@
 #include <QSerialPort>
 #include <QTest>
 
-class TestClientWindow : public QObject
+class TestClientWindow : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        Module1::Reset();
+        startCase();
+        plugInPty();
         Module1::BrokerHost = QStringLiteral("127.0.0.1");
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                        QMessageBox::Icon) { m_messages.append(text); };
-        const QString device = m_pty.devicePath();
-        Platform().serialDevice = [device](int) { return device; };
     }
-    void cleanup() { ResetProgram(); }
+    void cleanup() { endCase(); }
 
     void loadShowsNoticeAndBusyPointerUntilConnected()
     {
@@ -139,8 +135,7 @@ private Q_SLOTS:
     // A serial device that another program holds is reported as being in use.
     void serialPortInUseSaysSo()
     {
-        QVERIFY(m_pty.isValid());
-        QSerialPort holder(m_pty.devicePath());
+        QSerialPort holder(m_pty->devicePath());
         QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
         FakeBroker broker;
         Module1::BrokerPort = qint16(broker.port());
@@ -150,10 +145,6 @@ private Q_SLOTS:
                      QStringLiteral("in use by another program")),
                  qPrintable(client->controls().lblWarning->text()));
     }
-
-private:
-    PtyPair m_pty;
-    QStringList m_messages;
 };
 
 QTEST_MAIN(TestClientWindow)

@@ -18,6 +18,7 @@ using BrokerCheck = std::function<void(const DemoBrokerSettings &)>;
 Q_DECLARE_METATYPE(SettingsChange)
 Q_DECLARE_METATYPE(BrokerCheck)
 Q_DECLARE_METATYPE(TavrinLogCommand)
+Q_DECLARE_METATYPE(TavrinOptions)
 
 namespace {
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void tavrin_data();
     void tavrin();
     void tavrinIniNotChanged();
+    void tavrinFeed_data();
+    void tavrinFeed();
     void tavrinLog_data();
     void tavrinLog();
     void demoBroker_data();
@@ -177,6 +180,76 @@ void TestCommandLine::tavrinIniNotChanged()
     QFile file(kTavrinIniFileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+// The options of the broker connection: how it starts, where to, and without a window.
+void TestCommandLine::tavrinFeed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<TavrinOptions>("expected"); // when it runs
+    QTest::addColumn<QString>("errors");         // a usage error otherwise
+
+    const QString program = QStringLiteral("tavrin");
+    auto runs = [](const char *name, const QStringList &arguments,
+                   std::function<void(TavrinOptions &)> change) {
+        TavrinOptions expected;
+        change(expected);
+        QTest::newRow(name) << arguments << expected << QString();
+    };
+    auto refused = [&](const char *name, const QStringList &arguments, const char *what) {
+        QTest::newRow(name) << arguments << TavrinOptions{} << usage(program, what);
+    };
+
+    runs("--reconnect", {"--reconnect"}, [](TavrinOptions &o) { o.reconnect = true; });
+    runs("--connect", {"--connect"}, [](TavrinOptions &o) { o.connect = true; });
+    runs("--connect to a broker and port",
+         {"--connect", "--broker", "sim:1864", "--serial-port", "2"}, [](TavrinOptions &o) {
+             o.connect = true;
+             o.brokerHost = QStringLiteral("sim");
+             o.brokerPort = 1864;
+             o.serialPort = 2;
+         });
+    runs("--headless with a log", {"--headless", "--reconnect", "--log", "a.log"},
+         [](TavrinOptions &o) {
+             o.headless = true;
+             o.reconnect = true;
+             o.log = QStringLiteral("a.log");
+         });
+    runs("--headless to an IPv6 broker", {"--headless", "--broker", "[::1]:1863"},
+         [](TavrinOptions &o) {
+             o.headless = true;
+             o.brokerHost = QStringLiteral("::1");
+             o.brokerPort = 1863;
+         });
+    const char *brokerWants = "--broker wants host:port with a port from 1 to 32767, e.g. "
+                              "127.0.0.1:1863";
+    refused("--broker alone", {"--broker", "sim:1863"},
+            "--broker is used with --connect or --headless");
+    refused("--broker without port", {"--connect", "--broker", "sim"}, brokerWants);
+    refused("--broker port too high", {"--connect", "--broker", "sim:40000"}, brokerWants);
+    refused("--serial-port alone", {"--serial-port", "1"},
+            "--serial-port is used with --connect or --headless");
+    refused("--serial-port 5", {"--headless", "--serial-port", "5"},
+            "--serial-port wants 1, 2, 3 or 4");
+    refused("--log in the window", {"--connect", "--log", "a.log"},
+            "--log is used with --headless; in the window, \"&Create a Log\" records");
+}
+
+void TestCommandLine::tavrinFeed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(TavrinOptions, expected);
+    QFETCH(QString, errors);
+    const CommandLineReading<TavrinOptions> reading =
+        ReadTavrinCommandLine(withProgram(QStringLiteral("tavrin"), arguments));
+    if (errors.isEmpty()) {
+        QVERIFY2(reading.settings, qPrintable(reading.answer.errors));
+        QVERIFY(*reading.settings == expected);
+        return;
+    }
+    QVERIFY(!reading.settings);
+    QCOMPARE(reading.answer.exitStatus, int(kExitUsage));
+    QCOMPARE(reading.answer.errors, errors);
 }
 
 void TestCommandLine::tavrinLog_data()
@@ -359,6 +432,13 @@ void TestCommandLine::programs_data()
     QTest::newRow("tavrin port out of range")
         << tavrin << QStringList{"--tcp-port", "70000"} << int(kExitUsage) << none
         << usage("tavrin", "--tcp-port wants a port from 1 to 65535, or 0 for off");
+    QTest::newRow("tavrin without a display")
+        << tavrin << QStringList{} << int(kExitFailed) << none
+        << QStringLiteral("tavrin: no display to show the window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); to run without a window: tavrin --headless\n");
+    QTest::newRow("tavrin --broker without --connect")
+        << tavrin << QStringList{"--broker", "sim:1863"} << int(kExitUsage) << none
+        << usage("tavrin", "--broker is used with --connect or --headless");
     QTest::newRow("tavrin udp without port")
         << tavrin << QStringList{"--udp", "tablet"} << int(kExitUsage) << none
         << usage("tavrin", "--udp wants host:port, e.g. 192.168.1.255:10110 or [::1]:10110");

@@ -105,29 +105,17 @@ QByteArray linesOf(const QList<int> &records)
 
 } // namespace
 
-class TestFileFaults : public QObject
+class TestFileFaults : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                        QMessageBox::Icon) { m_messages.append(text); };
-        m_pty = std::make_unique<PtyPair>();
-        QVERIFY(m_pty->isValid());
-        const QString device = m_pty->devicePath();
-        Platform().serialDevice = [device](int) { return device; };
+        startCase();
+        plugInPty();
     }
-    void cleanup()
-    {
-        ResetProgram();
-        m_pty.reset();
-        m_dir.reset();
-    }
+    void cleanup() { endCase(); }
 
     // The disk fills in the middle of a recording through the real link: the records
     // before are whole and play back, the user is told once, and the feed goes on. A file
@@ -361,11 +349,6 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 KiB more").arg(PeakResidentKiB() - peak)));
         QCOMPARE(Digest(log), before);
     }
-
-private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    std::unique_ptr<PtyPair> m_pty;
-    QStringList m_messages;
 };
 
 QTEST_MAIN(TestFileFaults)

@@ -492,8 +492,13 @@ void TestLayouts::setupBeforeLoading()
     QVERIFY(c.speed->selectedItems().isEmpty());
 
     const QList<QAction *> menus = windows.setup.menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus.at(1)->menu(), c.Output);
+    QCOMPARE(menus.at(2)->menu(), c.Broker);
+    QCOMPARE(c.Broker->title(), QStringLiteral("&Broker"));
+    QCOMPARE(c.Broker->actions(), (QList<QAction *>{c.Reconnect}));
+    QCOMPARE(c.Reconnect->text(), QStringLiteral("&Reconnect to the Broker Automatically"));
+    QVERIFY(c.Reconnect->isCheckable());
     QCOMPARE(c.Output->title(), QStringLiteral("&Output"));
     QCOMPARE(c.Output->actions(), (QList<QAction *>{c.NetworkOutput, c.SerialPorts}));
     QCOMPARE(c.NetworkOutput->text(), QStringLiteral("&Network Output..."));

@@ -73,6 +73,22 @@ struct GpxPoint
     double course = kNaN;
 };
 
+// The middle of the pixels of one colour, or a null point when there are none.
+QPointF ColourCentre(const QImage &image, QRgb colour)
+{
+    QPointF sum;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & RGB_MASK) == colour) {
+                sum += QPointF(x, y);
+                ++count;
+            }
+        }
+    }
+    return count > 0 ? sum / count : QPointF();
+}
+
 const QString kGpx = QStringLiteral("http://www.topografix.com/GPX/1/1");
 const QString kTpx = QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
 const QString kKml = QStringLiteral("http://www.opengis.net/kml/2.2");
@@ -90,6 +106,8 @@ private Q_SLOTS:
     void csv();
     void picture();
     void pictureAcrossTheAntimeridian();
+    void pictureFacesNorth_data();
+    void pictureFacesNorth();
     void nmea();
     void nmeaGivesEachRecordItsMoment();
     void recordMilliseconds_data();
@@ -354,6 +372,72 @@ void TestLogExport::pictureAcrossTheAntimeridian()
     const int y = startY + 7; // the marker's centre row, on the track
     for (int x = 100; x < 130; ++x)
         QCOMPARE(image.pixel(x, y) & RGB_MASK, image.pixel(100, 100) & RGB_MASK);
+}
+
+void TestLogExport::pictureFacesNorth_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("eastward"); // where the end lies from the start: 1, -1 or 0
+    QTest::addColumn<int>("northward");
+
+    auto flight = [](const char *from, const char *via, const char *to) {
+        QByteArray log;
+        int minute = 0;
+        for (const char *position : {from, via, to}) {
+            log += LogRecord("$GPRMC,1200" + QByteArray::number(minute++).rightJustified(2, '0') +
+                                 ",A," + position + ",120,000,050324,003,W",
+                             "3500");
+        }
+        return log;
+    };
+    QTest::newRow("northbound") << flight("4700.00,N,00800.00,E", "4705.00,N,00800.00,E",
+                                          "4710.00,N,00800.00,E")
+                                << 0 << 1;
+    QTest::newRow("southbound") << flight("4710.00,N,00800.00,E", "4705.00,N,00800.00,E",
+                                          "4700.00,N,00800.00,E")
+                                << 0 << -1;
+    QTest::newRow("eastbound") << flight("4700.00,N,00800.00,E", "4700.00,N,00805.00,E",
+                                         "4700.00,N,00810.00,E")
+                               << 1 << 0;
+    QTest::newRow("westbound, south of the equator")
+        << flight("3300.00,S,15110.00,E", "3300.00,S,15105.00,E", "3300.00,S,15100.00,E") << -1
+        << 0;
+}
+
+// North is up and east is right: the end marker of a flight lies from its start marker
+// the way the flight went.
+void TestLogExport::pictureFacesNorth()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, eastward);
+    QFETCH(int, northward);
+    const QString in = path(QStringLiteral("straight.log"));
+    WriteWholeFile(in, log);
+    const QString out = path(QStringLiteral("straight.png"));
+    const ExportResult result = ExportLog(in, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    QVERIFY(!image.isNull());
+
+    const QPointF start = ColourCentre(image, 0x2e9e44);
+    const QPointF end = ColourCentre(image, 0xb8242a);
+    QVERIFY(!start.isNull() && !end.isNull());
+    const QPointF moved = end - start; // in pixels, y downwards
+    const QString where = QStringLiteral("start (%1, %2), end (%3, %4)")
+                              .arg(start.x())
+                              .arg(start.y())
+                              .arg(end.x())
+                              .arg(end.y());
+    // Far apart along the way flown, and not across it: the track fills the map.
+    constexpr double kFar = 100;
+    constexpr double kAcross = 30;
+    if (northward != 0) {
+        QVERIFY2(-moved.y() * northward > kFar, qPrintable(where));
+        QVERIFY2(std::abs(moved.x()) < kAcross, qPrintable(where));
+    } else {
+        QVERIFY2(moved.x() * eastward > kFar, qPrintable(where));
+        QVERIFY2(std::abs(moved.y()) < kAcross, qPrintable(where));
+    }
 }
 
 // Each record as a receiver would have sent it: a GGA with the altitude in metres, then the

@@ -4,6 +4,7 @@
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowTestSupport.h"
 #include "ui/FrmSetup.h"
 #include "ui/PlatformServices.h"
 #include "ui/StatusLabel.h"
@@ -89,17 +90,15 @@ double cpuSeconds()
 
 } // namespace
 
-class TestLogPlayback : public QObject
+class TestLogPlayback : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        m_pty = std::make_unique<PtyPair>();
-        QVERIFY(m_pty->isValid());
+        startCase();
+        plugInPty();
         // Port 1 is the pseudo-terminal; the others do not exist.
         const QString device = m_pty->devicePath();
         Platform().serialDevice = [device](int port) {
@@ -113,22 +112,13 @@ private Q_SLOTS:
             m_titles.append(title);
             return m_chosen;
         };
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
-                                        QMessageBox::Icon) { m_messages << title + ": " + text; };
     }
 
     void cleanup()
     {
         delete m_window;
-        CloseAllFiles();
-        Platform() = {};
-        Platform().playbackPace = {};
-        Platform().serialDevice = DefaultSerialDevice;
+        endCase();
         m_titles.clear();
-        m_messages.clear();
-        m_pty.reset();
-        m_dir.reset();
     }
 
     void selection_data()
@@ -328,8 +318,8 @@ private Q_SLOTS:
         } else {
             const QString reason = status.section(QStringLiteral(": "), 1, -1);
             QTRY_COMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages.at(0), QStringLiteral("Play a Log File: The log \"%1\" cannot be "
-                                                      "played: %2.")
+            QCOMPARE(m_messageTitles.at(0), QStringLiteral("Play a Log File"));
+            QCOMPARE(m_messages.at(0), QStringLiteral("The log \"%1\" cannot be played: %2.")
                                            .arg(QDir::toNativeSeparators(m_log), reason));
         }
         if (!log.isNull())
@@ -672,13 +662,10 @@ private:
         QCOMPARE(Files().openCount(), 0);
     }
 
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    std::unique_ptr<PtyPair> m_pty;
     QPointer<FrmSetup> m_window;
     QString m_log;
     std::optional<QString> m_chosen; // what the file dialog answers
     QStringList m_titles;
-    QStringList m_messages; // "title: text" of each message box
 };
 
 QTEST_MAIN(TestLogPlayback)

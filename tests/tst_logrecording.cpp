@@ -44,29 +44,22 @@ QColor textColour(const QLabel *label)
 
 } // namespace
 
-class TestLogRecording : public QObject
+class TestLogRecording : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
+        startCase();
         m_chosen = std::nullopt;
         m_titles.clear();
         Platform().chooseLogFile = [this](QWidget *, const QString &title) {
             m_titles.append(title);
             return m_chosen;
         };
-        Platform().showMessage = [](QWidget *, const QString &, const QString &,
-                                    QMessageBox::Icon) {};
     }
-    void cleanup()
-    {
-        ResetProgram();
-        m_dir.reset();
-    }
+    void cleanup() { endCase(); }
 
     void fileNamePart_data()
     {
@@ -310,7 +303,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
     std::optional<QString> m_chosen;
     QStringList m_titles;
 };

@@ -304,11 +304,23 @@ private Q_SLOTS:
         QTRY_COMPARE(client.received, kRmcLine1 + kGgaLine1);
     }
 
+    // The text is checked on its own first: a user with the right to every port (root,
+    // as in CI) cannot be refused one.
     void portNotPermittedIsReported()
     {
+        QCOMPARE(NetworkOutput::tcpPortFault(1, QAbstractSocket::SocketAccessError,
+                                             QStringLiteral("Permission denied")),
+                 QStringLiteral("TCP port 1 is not permitted: Permission denied"));
+        QCOMPARE(NetworkOutput::tcpPortFault(10110, QAbstractSocket::AddressInUseError,
+                                             QStringLiteral("Address in use")),
+                 QStringLiteral("TCP port 10110 is in use: Address in use"));
+        QCOMPARE(NetworkOutput::tcpPortFault(10110, QAbstractSocket::SocketResourceError,
+                                             QStringLiteral("Out of resources")),
+                 QStringLiteral("TCP port 10110 cannot be opened: Out of resources"));
+
         QTcpServer probe;
-        if (probe.listen(QHostAddress::Any, 1)) // running with the right to low ports
-            QSKIP("this user may listen on ports below 1024");
+        if (probe.listen(QHostAddress::Any, 1)) // this user may have any port
+            return;
         NetworkOutput output;
         output.apply(TcpOn(1));
         QVERIFY2(output.fault().startsWith(QStringLiteral("TCP port 1 is not permitted: ")),

@@ -16,27 +16,22 @@
 #include <QTcpSocket>
 #include <QTest>
 
-class TestOutputMenu : public QObject
+class TestOutputMenu : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                        QMessageBox::Icon) { m_messages << text; };
+        startCase();
         m_output = std::make_unique<NetworkOutput>();
         SetProgramNetworkOutput(m_output.get());
     }
     void cleanup()
     {
-        ResetProgram();
+        endCase();
         SetProgramNetworkOutput(nullptr);
         m_output.reset();
-        m_dir.reset();
     }
 
     // OK saves to "tavrin.ini" and the output follows at once; input that cannot be used
@@ -148,9 +143,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
     std::unique_ptr<NetworkOutput> m_output;
-    QStringList m_messages;
 };
 
 QTEST_MAIN(TestOutputMenu)

@@ -1,6 +1,8 @@
 #include "logs/RecordFiles.h"
+#include "logs/SetupSettings.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,8 +65,8 @@ private Q_SLOTS:
     void longLineBoundedMemory();
     void readWhileWriting();
     void programTable();
-    void numberText_data();
-    void numberText();
+    void settingsNumbers_data();
+    void settingsNumbers();
 
 private:
     QTemporaryDir m_dir;
@@ -487,22 +489,42 @@ void TestRecordFiles::programTable()
     QCOMPARE(Files().openCount(), 0);
 }
 
-void TestRecordFiles::numberText_data()
+void TestRecordFiles::settingsNumbers_data()
 {
-    QTest::addColumn<qint64>("value");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint16>("port");
+    QTest::addColumn<qint16>("serialPort");
+    QTest::addColumn<QByteArray>("line");
 
-    QTest::newRow("port") << qint64(1863) << QStringLiteral("1863");
-    QTest::newRow("zero") << qint64(0) << QStringLiteral("0");
-    QTest::newRow("negative") << qint64(-32768) << QStringLiteral("-32768");
-    QTest::newRow("large") << qint64(1234567890123) << QStringLiteral("1234567890123");
+    QTest::newRow("broker default")
+        << qint16(1863) << qint16(1) << QByteArray("\"localhost\",\"1863\",\"1\"\r\n");
+    QTest::newRow("zero") << qint16(0) << qint16(4) << QByteArray("\"localhost\",\"0\",\"4\"\r\n");
+    QTest::newRow("lowest") << qint16(-32768) << qint16(2)
+                            << QByteArray("\"localhost\",\"-32768\",\"2\"\r\n");
+    QTest::newRow("highest") << qint16(32767) << qint16(3)
+                             << QByteArray("\"localhost\",\"32767\",\"3\"\r\n");
 }
 
-void TestRecordFiles::numberText()
+// The numbers in "setup.cfg" are plain decimal text whatever the user's locale writes
+// (no group separator, an ASCII minus), and read back to the same numbers.
+void TestRecordFiles::settingsNumbers()
 {
-    QFETCH(qint64, value);
-    QFETCH(QString, text);
-    QCOMPARE(NumberText(value), text);
+    QFETCH(qint16, port);
+    QFETCH(qint16, serialPort);
+    QFETCH(QByteArray, line);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString file = path("setup.cfg");
+    QString error;
+    const bool written =
+        WriteSetupSettings(QStringLiteral("localhost"), port, serialPort, &error, file);
+    const std::optional<SetupSettings> read = ReadSetupSettings(file);
+    QLocale::setDefault(previous);
+
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(ReadWholeFile(file), line);
+    QVERIFY(read);
+    QCOMPARE(PortNumberFromText(read->port), std::optional<qint16>(port));
+    QCOMPARE(PortNumberFromText(read->serialPort), std::optional<qint16>(serialPort));
 }
 
 QTEST_GUILESS_MAIN(TestRecordFiles)

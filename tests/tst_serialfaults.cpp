@@ -103,33 +103,25 @@ int nonEmpty(const QSignalSpy &spy)
 
 } // namespace
 
-class TestSerialFaults : public QObject
+class TestSerialFaults : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
+        startCase();
         // Only the link names the port: without it there is no port 1, whatever serial
         // ports this machine has.
         Platform().serialDevice = [](int port) {
             return QDir::current().absoluteFilePath(QStringLiteral("com%1").arg(port));
         };
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &, const QString &text,
-                                        QMessageBox::Icon) { m_messages.append(text); };
         m_log = m_dir->filePath(QStringLiteral("flight1.log"));
         Platform().chooseLogFile = [this](QWidget *, const QString &) {
             return std::optional<QString>(m_log);
         };
     }
-    void cleanup()
-    {
-        ResetProgram();
-        m_dir.reset();
-    }
+    void cleanup() { endCase(); }
 
     void deviceLostWhileConnected_data()
     {
@@ -304,8 +296,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    QStringList m_messages;
     QString m_log;
 };
 

@@ -21,41 +21,58 @@
 #include <QTcpServer>
 #include <QTest>
 
-namespace {
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-struct ShownMessage
-{
-    QString title;
-    QString text;
-};
+namespace {
 
 quint16 closedPort()
 {
     return ClosedLowPort();
 }
 
+// A file with `bytes` in it that nobody may write, root included: a memory file sealed
+// against every change, reached by its path while this object lives.
+class SealedFile
+{
+public:
+    explicit SealedFile(const QByteArray &bytes)
+        : m_fd(memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING))
+    {
+        if (m_fd < 0)
+            return;
+        const auto written = ::write(m_fd, bytes.constData(), size_t(bytes.size()));
+        if (written != bytes.size() ||
+            fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SealedFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SealedFile(const SealedFile &) = delete;
+    SealedFile &operator=(const SealedFile &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
-class TestSetupWindow : public QObject
+class TestSetupWindow : public WindowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<ScopedWorkingDir>();
-        Module1::Reset();
-        m_messages.clear();
-        Platform().showMessage = [this](QWidget *, const QString &title, const QString &text,
-                                        QMessageBox::Icon) {
-            m_messages.append({title, text});
-        };
-    }
-    void cleanup()
-    {
-        ResetProgram();
-        m_dir.reset();
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     void loadsSettingsFile_data()
     {
@@ -153,7 +170,7 @@ private Q_SLOTS:
         setup->controls().cmdConnect->click();
         if (port == 0) {
             QCOMPARE(m_messages.size(), 1);
-            QVERIFY(m_messages.at(0).text.contains(QStringLiteral("1 to 32767")));
+            QVERIFY(m_messages.at(0).contains(QStringLiteral("1 to 32767")));
             QVERIFY(!QFile::exists(kSettingsFileName));
             QVERIFY(FindWindow(QStringLiteral("frmSetup")));
             QVERIFY(!FindWindow(QStringLiteral("frmClient")));
@@ -175,7 +192,7 @@ private Q_SLOTS:
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY(m_messages.at(0).text.contains(QStringLiteral("could not be saved")));
+        QVERIFY(m_messages.at(0).contains(QStringLiteral("could not be saved")));
         QVERIFY(FindWindow(QStringLiteral("frmClient")));
     }
 
@@ -188,8 +205,8 @@ private Q_SLOTS:
         setup->controls().cmdConnect->click();
 
         QTRY_COMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Connection Error"));
-        QCOMPARE(m_messages.at(0).text, QStringLiteral("Unable to connect to host"));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Connection Error"));
+        QCOMPARE(m_messages.at(0), QStringLiteral("Unable to connect to host"));
         QTRY_VERIFY(!FindWindow(QStringLiteral("frmClient")));
         auto *back = qobject_cast<FrmSetup *>(FindWindow(QStringLiteral("frmSetup")));
         QVERIFY(back);
@@ -215,18 +232,20 @@ private Q_SLOTS:
         QCOMPARE(savedWhenShown, "\"127.0.0.1\",\"" + port + "\",\"1\"\r\n");
     }
 
+    // On the offscreen platform's 800 x 800 screen: the setup window, 309 x 328 with its
+    // menu bar, and the client window, 509 x 359, each with its middle at (400, 400).
     void windowsAreCentred()
     {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        auto verifyCentred = [&screen](const QWidget *window) {
-            QCOMPARE(window->pos(), QPoint(screen.width() / 2 - window->width() / 2,
-                                           screen.height() / 2 - window->height() / 2));
-        };
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
         FrmSetup *setup = ShowSetupWindow();
-        verifyCentred(setup);
+        QCOMPARE(setup->size(), QSize(309, 328));
+        QCOMPARE(setup->pos(), QPoint(246, 236));
         setup->controls().txtPort->setText(QString::number(closedPort()));
         setup->controls().cmdConnect->click();
-        verifyCentred(FindWindow(QStringLiteral("frmClient")));
+        QWidget *client = FindWindow(QStringLiteral("frmClient"));
+        QVERIFY(client);
+        QCOMPARE(client->size(), QSize(509, 359));
+        QCOMPARE(client->pos(), QPoint(146, 221));
     }
 
     // A failed connection brings back what the user typed, also when the settings file
@@ -240,13 +259,15 @@ private Q_SLOTS:
     void typedSettingsSurviveFailedConnection()
     {
         QFETCH(QString, blocker);
+        // Sealed rather than made read-only by its permissions, which root may ignore.
+        SealedFile old("\"old.example\",\"1\",\"1\"\r\n");
         if (blocker == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(kSettingsFileName));
         } else {
-            WriteWholeFile(kSettingsFileName, "\"old.example\",\"1\",\"1\"\r\n");
-            QFile(kSettingsFileName).setPermissions(QFile::ReadOwner);
-            if (QFile(kSettingsFileName).open(QIODevice::WriteOnly))
-                QSKIP("running with rights that ignore a read-only file");
+            QVERIFY(old.isValid());
+            QVERIFY(QFile::link(old.path(), kSettingsFileName));
+            QCOMPARE(ReadWholeFile(kSettingsFileName), "\"old.example\",\"1\",\"1\"\r\n");
+            QVERIFY(!QFile(kSettingsFileName).open(QIODevice::WriteOnly));
         }
         FrmSetup *setup = ShowSetupWindow();
         setup->controls().txtHostAddress->setText(QStringLiteral("127.0.0.1"));
@@ -273,9 +294,9 @@ private Q_SLOTS:
         setup->controls().txtPort->setText(QStringLiteral("1863"));
         setup->controls().cmdConnect->click();
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Broker Address"));
-        QVERIFY2(m_messages.at(0).text.contains(QStringLiteral("double quote")),
-                 qPrintable(m_messages.at(0).text));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Broker Address"));
+        QVERIFY2(m_messages.at(0).contains(QStringLiteral("double quote")),
+                 qPrintable(m_messages.at(0)));
         QVERIFY(!QFile::exists(kSettingsFileName));
         QVERIFY(!FindWindow(QStringLiteral("frmClient")));
         QVERIFY(setup->isVisible());
@@ -338,8 +359,8 @@ private Q_SLOTS:
                                      QStringLiteral("Export a Log File"),
                                      QStringLiteral("Export the Log As")}));
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("Export a Log"));
-        QVERIFY2(m_messages.at(0).text.contains(message), qPrintable(m_messages.at(0).text));
+        QCOMPARE(m_messageTitles.at(0), QStringLiteral("Export a Log"));
+        QVERIFY2(m_messages.at(0).contains(message), qPrintable(m_messages.at(0)));
         QCOMPARE(QFile::exists(out), written);
         QCOMPARE(Module1::LogFileName, QStringLiteral("recording.log"));
         QCOMPARE(setup->controls().Label7->text(),
@@ -354,10 +375,6 @@ private Q_SLOTS:
         QCOMPARE(Files().openCount(), 0);
         QTRY_VERIFY(!FindWindow(QStringLiteral("frmSetup")));
     }
-
-private:
-    std::unique_ptr<ScopedWorkingDir> m_dir;
-    QList<ShownMessage> m_messages;
 };
 
 QTEST_MAIN(TestSetupWindow)

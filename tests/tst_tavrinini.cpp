@@ -203,6 +203,9 @@ private Q_SLOTS:
         QTest::newRow("[SerialPorts]") << Save([](QString *error, const QString &path) {
             return SaveSerialPortDevices(SerialPortDevices{}, error, path);
         });
+        QTest::newRow("[Broker]") << Save([](QString *error, const QString &path) {
+            return SaveBrokerSettings(BrokerSettings{}, error, path);
+        });
     }
     void unwritableFileIsReported()
     {
@@ -242,6 +245,45 @@ private Q_SLOTS:
         QCOMPARE(loaded.device[0], QStringLiteral("/dev/ttyS9"));
         QCOMPARE(loaded.device[1], QString()); // an empty entry is removed
         QVERIFY(!ReadWholeFile(path).contains("Port2"));
+    }
+
+    // Reconnecting is off unless the file turns it on in a form that reads as on.
+    void brokerReconnect_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("no file") << QByteArray() << false;
+        QTest::newRow("no section") << QByteArray("[Output]\nTcpEnabled=true\n") << false;
+        QTest::newRow("on") << QByteArray("[Broker]\nReconnect=true\n") << true;
+        QTest::newRow("on, by hand") << QByteArray("[Broker]\nReconnect=1\n") << true;
+        QTest::newRow("off") << QByteArray("[Broker]\nReconnect=false\n") << false;
+        QTest::newRow("a typo") << QByteArray("[Broker]\nReconnect=yes\n") << false;
+    }
+    void brokerReconnect()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, reconnect);
+        ScopedWorkingDir dir;
+        if (!file.isEmpty())
+            WriteWholeFile(dir.filePath(QStringLiteral("tavrin.ini")), file);
+        QCOMPARE(LoadBrokerSettings().reconnect, reconnect);
+    }
+
+    // Saving [Broker] keeps the other sections, and saving them keeps it.
+    void brokerBesideTheOthers()
+    {
+        ScopedWorkingDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
+        WriteWholeFile(path, "[Output]\nTcpEnabled=true\nTcpPort=2000\n\n"
+                             "[SerialPorts]\nPort2=/dev/ttyUSB0\n");
+        QVERIFY(SaveBrokerSettings(BrokerSettings{true}));
+        QVERIFY(LoadBrokerSettings().reconnect);
+        QCOMPARE(LoadNetworkOutputSettings().tcpPort, 2000);
+        QCOMPARE(LoadSerialPortDevices().device[1], QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(SaveNetworkOutputSettings(LoadNetworkOutputSettings()));
+        QVERIFY(LoadBrokerSettings().reconnect);
+        QVERIFY(SaveBrokerSettings(BrokerSettings{false}));
+        QVERIFY(!LoadBrokerSettings().reconnect);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "feed/PositionSentence.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void greatCircle();
     void boundingBox_data();
     void boundingBox();
+    void timeSpan_data();
+    void timeSpan();
 };
 
 void TestTrackPoint::readablePositions_data()
@@ -328,6 +331,51 @@ void TestTrackPoint::boundingBox()
         const double x = summary.unwrappedLongitude(longitude);
         QVERIFY(x >= summary.unwrappedLongitude(west) && x <= summary.unwrappedLongitude(east));
     }
+}
+
+void TestTrackPoint::timeSpan_data()
+{
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<QString>("span");
+
+    QTest::newRow("one point") << utc(2024, 3, 5, 10, 0, 0) << QDateTime() << "0 h 00 min 00 s";
+    QTest::newRow("seconds only") << utc(2024, 3, 5, 10, 0, 0) << utc(2024, 3, 5, 10, 0, 59)
+                                  << "0 h 00 min 59 s";
+    QTest::newRow("one hour") << utc(2024, 3, 5, 10, 0, 0) << utc(2024, 3, 5, 11, 0, 0)
+                              << "1 h 00 min 00 s";
+    QTest::newRow("10:00 to 11:05")
+        << utc(2024, 3, 5, 10, 0, 0) << utc(2024, 3, 5, 11, 5, 0) << "1 h 05 min 00 s";
+    QTest::newRow("just under two hours")
+        << utc(2024, 3, 5, 10, 0, 0) << utc(2024, 3, 5, 11, 59, 59) << "1 h 59 min 59 s";
+    QTest::newRow("more than a day, hours go on")
+        << utc(2024, 3, 5, 10, 0, 0) << utc(2024, 3, 6, 12, 30, 15) << "26 h 30 min 15 s";
+    QTest::newRow("across midnight")
+        << utc(2024, 12, 31, 23, 10, 0) << utc(2025, 1, 1, 0, 20, 5) << "1 h 10 min 05 s";
+    QTest::newRow("the clock went back") << utc(2024, 3, 5, 11, 5, 0) << utc(2024, 3, 5, 10, 0, 0)
+                                         << "-1 h 05 min 00 s (the clock went back)";
+}
+
+// The "Time span:" line of `tavrin-log info`: whole hours, then minutes and seconds of
+// the hour that is not whole, two digits each.
+void TestTrackPoint::timeSpan()
+{
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, last);
+    QFETCH(QString, span);
+    LogSummary summary;
+    for (const QDateTime &time : {first, last}) {
+        if (!time.isValid())
+            continue;
+        TrackPoint point;
+        point.time = time;
+        summary.add(point);
+    }
+    const QStringList lines =
+        summary.report(QStringLiteral("flight.log"), LogReading{}).split(QLatin1Char('\n'));
+    const QStringList spans = lines.filter(QRegularExpression(QStringLiteral("^Time span: ")));
+    QCOMPARE(spans.size(), 1);
+    QCOMPARE(spans.at(0).section(QLatin1Char(':'), 1, -1).trimmed(), span);
 }
 
 QTEST_GUILESS_MAIN(TestTrackPoint)

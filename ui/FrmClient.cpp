@@ -10,6 +10,7 @@
 #include "ui/PlatformServices.h"
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -57,6 +58,13 @@ FrmClient::FrmClient(QWidget *parent)
         m_logFault = text;
         showWarnings();
     });
+    // Waiting for the broker is no work of the program's: the pointer is the user's.
+    connect(m_link, &BrokerLink::brokerWaitChanged, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            setBusy(false);
+        m_brokerWait = text;
+        showWarnings();
+    });
 }
 
 FrmClient::~FrmClient()
@@ -68,6 +76,8 @@ void FrmClient::load()
 {
     m_link->setSerialPort(Module1::CommPortNumber, Platform().serialDevice);
     m_link->setRecorder(RecordPosition);
+    m_link->setReconnect(ReconnectToBroker());
+    m_link->setReconnectPauses(Platform().brokerRetryPauses);
     if (NetworkOutput *network = ProgramNetworkOutput()) {
         m_link->setNetworkOutput(network);
         connect(network, &NetworkOutput::clientCountChanged, this, &FrmClient::showNetwork);
@@ -134,7 +144,7 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_serialFault, m_logFault, m_networkFault})
+    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault, m_networkFault})
         if (!fault.isEmpty())
             lines << fault;
     m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));

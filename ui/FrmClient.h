@@ -35,6 +35,7 @@ private:
 
     ClientControls m_controls;
     BrokerLink *m_link = nullptr;
+    QString m_brokerWait;
     QString m_serialFault;
     QString m_logFault;
     QString m_networkFault;

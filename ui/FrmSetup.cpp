@@ -11,6 +11,7 @@
 #include "ui/DlgSerialPorts.h"
 #include "ui/PlatformServices.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +51,11 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.ExportLog, &QAction::triggered, this, &FrmSetup::ExportLog);
     connect(m_controls.NetworkOutput, &QAction::triggered, this, &FrmSetup::ChooseNetworkOutput);
     connect(m_controls.SerialPorts, &QAction::triggered, this, &FrmSetup::ChooseSerialPorts);
+    // The item shows the choice in effect, the command line's for this run included.
+    m_controls.Reconnect->setChecked(ReconnectToBroker());
+    connect(m_controls.Broker, &QMenu::aboutToShow, this,
+            [this] { m_controls.Reconnect->setChecked(ReconnectToBroker()); });
+    connect(m_controls.Reconnect, &QAction::triggered, this, &FrmSetup::ChooseReconnect);
     connect(&m_player, &LogPlayer::sentencePlayed, this, &FrmSetup::showPlayedSentence);
     connect(&m_player, &LogPlayer::doneNoticeStarted, this, &FrmSetup::showDoneNotice);
     connect(&m_player, &LogPlayer::finished, this, &FrmSetup::playbackFinished);
@@ -128,8 +135,8 @@ void FrmSetup::Connect()
     Module1::BrokerHost = host;
 
     QString error;
-    if (!WriteSetupSettings(Module1::BrokerHost, Module1::BrokerPort, Module1::CommPortNumber,
-                            &error)) {
+    if (m_saveSettings && !WriteSetupSettings(Module1::BrokerHost, Module1::BrokerPort,
+                                              Module1::CommPortNumber, &error)) {
         Platform().showMessage(this, QStringLiteral("Settings Not Saved"),
                                QStringLiteral("The settings could not be saved to \"%1\" (%2). "
                                               "Tavrin connects with them anyway.")
@@ -138,6 +145,21 @@ void FrmSetup::Connect()
     }
     ShowClientWindow();
     close();
+}
+
+void FrmSetup::ConnectAtStart(const std::optional<QString> &host, std::optional<qint16> port,
+                              std::optional<qint16> serialPort)
+{
+    if (host)
+        m_controls.txtHostAddress->setText(*host);
+    if (port)
+        m_controls.txtPort->setText(QString::number(*port));
+    if (serialPort && *serialPort >= 1 && *serialPort <= 4) {
+        m_controls.options()[*serialPort - 1]->setChecked(true);
+        Module1::CommPortNumber = *serialPort;
+    }
+    m_saveSettings = !host && !port && !serialPort;
+    QTimer::singleShot(0, m_controls.cmdConnect, &QPushButton::click);
 }
 
 void FrmSetup::Exit()
@@ -244,6 +266,19 @@ void FrmSetup::ChooseSerialPorts()
 {
     DlgSerialPorts dialog(LoadSerialPortDevices(), this);
     Platform().runDialog(dialog);
+}
+
+// The choice is saved to "tavrin.ini" and used from the next connection on, in place of
+// what the command line said for this run.
+void FrmSetup::ChooseReconnect(bool on)
+{
+    SetReconnectToBroker(on);
+    QString error;
+    if (!SaveBrokerSettings(BrokerSettings{on}, &error)) {
+        Platform().showMessage(this, QStringLiteral("Reconnect to the Broker"),
+                               QStringLiteral("%1 The choice holds until Tavrin ends.").arg(error),
+                               QMessageBox::Warning);
+    }
 }
 
 void FrmSetup::stopPlayback()

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 // The setup window: broker address and port, serial port, playback speed, and the
 // commands to connect, record a log, play a log back or leave.
 class FrmSetup : public QMainWindow
@@ -20,6 +22,11 @@ public:
     // Shows the given settings instead, as the last connection used them.
     void ShowSettings(const QString &host, qint16 port, qint16 serialPort);
 
+    // Presses "Connect to Broker" once the window is up. What is given here is used in
+    // place of the window's settings for this run, and "setup.cfg" is then left as it is.
+    void ConnectAtStart(const std::optional<QString> &host, std::optional<qint16> port,
+                        std::optional<qint16> serialPort);
+
     const SetupControls &controls() const { return m_controls; }
 
 protected:
@@ -33,6 +40,7 @@ private:
     void ExportLog();
     void ChooseNetworkOutput();
     void ChooseSerialPorts();
+    void ChooseReconnect(bool on);
     // The status line, Label7: its text whole, and the same in its tooltip.
     void setStatus(const QString &text, const QColor &colour);
     void clearStatus();
@@ -60,4 +68,5 @@ private:
     QString m_serialFault;
     QStringList m_networkFaults;
     QMetaObject::Connection m_networkWatch;
+    bool m_saveSettings = true; // Connect writes "setup.cfg"
 };

@@ -244,6 +244,11 @@ SetupControls BuildSetupLayout(QMainWindow *window)
     c.NetworkOutput->setObjectName(QStringLiteral("NetworkOutput"));
     c.SerialPorts = c.Output->addAction(QStringLiteral("&Serial Ports..."));
     c.SerialPorts->setObjectName(QStringLiteral("SerialPorts"));
+    c.Broker = window->menuBar()->addMenu(QStringLiteral("&Broker"));
+    c.Broker->setObjectName(QStringLiteral("Broker"));
+    c.Reconnect = c.Broker->addAction(QStringLiteral("&Reconnect to the Broker Automatically"));
+    c.Reconnect->setObjectName(QStringLiteral("Reconnect"));
+    c.Reconnect->setCheckable(true);
 
     // The window's size counts from the top of the menu bar; the client area below
     // it gets exactly its tabled size.

@@ -69,6 +69,9 @@ struct SetupControls
     QMenu *Output = nullptr;
     QAction *NetworkOutput = nullptr;
     QAction *SerialPorts = nullptr;
+    // Nor this: how the broker connection is kept, a checked item while it reconnects.
+    QMenu *Broker = nullptr;
+    QAction *Reconnect = nullptr;
 
     // The serial port buttons, port 1 first.
     std::array<QRadioButton *, 4> options() const { return {Option1, Option2, Option3, Option4}; }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "feed/BrokerLink.h"
 #include "feed/SerialChannel.h"
-#include "settings/TavrinIni.h"
 #include "logs/LogPlayback.h"
+#include "settings/TavrinIni.h"
 #include "ui/SystemServices.h"
 
 #include <QDialog>
@@ -24,6 +25,9 @@ struct PlatformServices
 
     // The pace of a log playback and the clock its waits are measured on.
     PlaybackPace playbackPace;
+
+    // The pauses before each new try of a broker not reached or lost; the last repeats.
+    QList<std::chrono::milliseconds> brokerRetryPauses = BrokerLink::DefaultReconnectPauses();
 
     // Shows the log file dialog ("*.log", default extension "log", filters "Log Files"
     // and "All Files", no read-only box, the file need not exist). nullopt on cancel.
