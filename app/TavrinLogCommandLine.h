@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLineReading.h"
+#include "logs/LogExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,10 @@ struct TavrinLogCommand
 
     Kind kind = Kind::Info;
     QString log;
-    QString out; // export only; its extension picks the format
+    QString out;                             // export only: a file, or "-" for standard output
+    ExportFormat format = ExportFormat::Gpx; // export only: --format, or else out's extension
+
+    bool toStandardOutput() const { return out == QLatin1String("-"); }
 
     bool operator==(const TavrinLogCommand &) const = default;
 };

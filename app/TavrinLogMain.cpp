@@ -1,7 +1,8 @@
 // tavrin-log: looks at a recorded log without the windows.
 //
-//   tavrin-log export LOG OUT   writes OUT as GPX, KML, CSV or PNG, from its extension
-//   tavrin-log info LOG         sums the flight up
+//   tavrin-log export LOG OUT [--format F]   writes OUT (- for standard output) as GPX,
+//                                            KML, CSV, PNG or NMEA
+//   tavrin-log info LOG                      sums the flight up
 //
 // Exit status: 0 done, 1 the log cannot be read or is damaged (or OUT cannot be written),
 // 2 the command line is wrong.
@@ -10,7 +11,10 @@
 #include "logs/LogExport.h"
 #include "logs/LogSummary.h"
 
+#include <QFile>
 #include <QGuiApplication>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -44,13 +48,34 @@ void reportSkipped(const QString &log, qint64 skipped, const QList<SkippedRecord
             QStringLiteral("%1: %2: %3 records skipped in all\n").arg(kProgram, log).arg(skipped));
 }
 
-int exportLog(const QString &log, const QString &out)
+QString trackPoints(qint64 count)
 {
-    const ExportResult result = ExportLog(log, out);
-    reportSkipped(log, result.skipped, result.firstSkipped);
+    return count == 1 ? QStringLiteral("1 track point")
+                      : QStringLiteral("%1 track points").arg(count);
+}
+
+int exportLog(const TavrinLogCommand &command)
+{
+    ExportResult result;
+    if (command.toStandardOutput()) {
+        QFile out;
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return logFailed(
+                QStringLiteral("standard output cannot be written: %1").arg(out.errorString()));
+        result = ExportLog(command.log, out, QStringLiteral("standard output"), command.format);
+    } else {
+        result = ExportLog(command.log, command.out, command.format);
+    }
+    reportSkipped(command.log, result.skipped, result.firstSkipped);
     if (!result.ok)
         return logFailed(result.error);
-    print(stdout, QStringLiteral("%1: %2 track points written\n").arg(out).arg(result.written));
+    // Standard output holds nothing but the data.
+    if (command.toStandardOutput())
+        print(stderr, QStringLiteral("%1: %2 written to standard output\n")
+                          .arg(kProgram, trackPoints(result.written)));
+    else
+        print(stdout,
+              QStringLiteral("%1: %2 written\n").arg(command.out, trackPoints(result.written)));
     return kExitDone;
 }
 
@@ -65,40 +90,64 @@ int info(const QString &log)
     return kExitDone;
 }
 
-// Whether the command line asks for a picture; read before the application exists, which
-// is why it looks at no more than the arguments' names.
-bool drawsPicture(int argc, char *argv[])
+// Qt's notice that XDG_RUNTIME_DIR is not set, as it is not over ssh or from cron. The
+// Gui application looks in that folder once as it starts, for a sign of a sandbox; nothing
+// of tavrin-log uses the folder, so the notice says nothing to its user.
+bool isRuntimeFolderNotice(const QString &message)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (FormatForPath(QString::fromLocal8Bit(argv[i])) == ExportFormat::Png)
-            return true;
-    }
-    return false;
+    return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+QtMessageHandler g_passOn = nullptr;
+
+void dropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context,
+                             const QString &message)
+{
+    if (!isRuntimeFolderNotice(message))
+        g_passOn(type, context, message);
+}
+
+// The Gui application, for a picture's fonts. Nothing here opens a window, and a picture
+// must be drawable over ssh or from cron, without a display.
+std::unique_ptr<QCoreApplication> makePictureApplication(int &argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_passOn = qInstallMessageHandler(dropRuntimeFolderNotice);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(g_passOn);
+    return app;
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Only a picture needs the Gui application, for its fonts. Nothing here opens a window,
-    // and a picture must be drawable over ssh without X.
-    std::unique_ptr<QCoreApplication> app;
-    if (drawsPicture(argc, argv)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setApplicationName(kProgram);
-    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
-
+    // The command line is read before the application exists, since what it asks for
+    // decides which application that is: only a picture needs the Gui one.
     const CommandLineReading<TavrinLogCommand> reading =
-        ReadTavrinLogCommandLine(QCoreApplication::arguments());
+        ReadTavrinLogCommandLine(argumentsOf(argc, argv));
     if (!reading.settings)
         return GiveAnswer(reading.answer);
     const TavrinLogCommand &command = *reading.settings;
+
+    const bool picture =
+        command.kind == TavrinLogCommand::Kind::Export && command.format == ExportFormat::Png;
+    const std::unique_ptr<QCoreApplication> app =
+        picture ? makePictureApplication(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
+
     if (command.kind == TavrinLogCommand::Kind::Export)
-        return exportLog(command.log, command.out);
+        return exportLog(command);
     return info(command.log);
 }

@@ -1,6 +1,7 @@
 #include "logs/LogExport.h"
 
 #include "logs/LogSummary.h"
+#include "logs/NmeaTrackWriter.h"
 #include "logs/TrackPicture.h"
 #include "logs/TrackPoint.h"
 #include "logs/TrackWriter.h"
@@ -33,7 +34,7 @@ ExportResult resultOf(const LogReading &reading)
     return result;
 }
 
-QString writeError(const QString &path, QFileDevice &file)
+QString writeError(const QString &name, QFileDevice &file)
 {
     // When the system takes only part of a write (a disk that fills up), Qt keeps no reason
     // for it and says "Unknown error". The output is given up by now, so one more write
@@ -42,7 +43,7 @@ QString writeError(const QString &path, QFileDevice &file)
         file.write("\n");
         file.flush();
     }
-    return QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
+    return QStringLiteral("%1: cannot be written: %2").arg(name, file.errorString());
 }
 
 // Counts the points read and asks `progress` whether to go on; remembers a no.
@@ -75,8 +76,21 @@ ExportResult cancelledResult()
     return result;
 }
 
-ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat format,
-                        ProgressCount &count)
+// The counts of a text export, or its failed write. What is still held back goes out now,
+// while a failure can be told with its reason.
+ExportResult textResult(const LogReading &reading, QFileDevice &out, const QString &outName,
+                        bool writerFailed)
+{
+    ExportResult result = resultOf(reading);
+    if (reading.stopped || writerFailed || !out.flush()) {
+        result.ok = false;
+        result.error = writeError(outName, out);
+    }
+    return result;
+}
+
+ExportResult exportText(const QString &logPath, QFileDevice &out, const QString &outName,
+                        ExportFormat format, ProgressCount &count)
 {
     std::unique_ptr<TrackWriter> writer;
     if (format == ExportFormat::Gpx)
@@ -95,16 +109,26 @@ ExportResult exportText(const QString &logPath, QFileDevice &out, ExportFormat f
     if (count.cancelled())
         return cancelledResult();
     writer->finish();
-    ExportResult result = resultOf(reading);
-    // What is still held back goes out now, while a failure can be told with its reason.
-    if (reading.stopped || writer->failed() || !out.flush()) {
-        result.ok = false;
-        result.error = writeError(out.fileName(), out);
-    }
-    return result;
+    return textResult(reading, out, outName, writer->failed());
 }
 
-ExportResult exportPicture(const QString &logPath, QFileDevice &out, ProgressCount &count)
+ExportResult exportNmea(const QString &logPath, QFileDevice &out, const QString &outName,
+                        ProgressCount &count)
+{
+    NmeaTrackWriter writer(&out);
+    const LogReading reading = ReadLoggedPoints(
+        logPath, [&](const TrackPoint &point, const QString &sentence, const QString &altitude) {
+            writer.add(point, sentence, altitude);
+            return out.error() == QFileDevice::NoError && !writer.failed() && count.goOn();
+        });
+    if (count.cancelled())
+        return cancelledResult();
+    writer.finish();
+    return textResult(reading, out, outName, writer.failed());
+}
+
+ExportResult exportPicture(const QString &logPath, QFileDevice &out, const QString &outName,
+                           ProgressCount &count)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
@@ -117,8 +141,6 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out, ProgressCou
         return cancelledResult();
     if (!first.complete())
         return resultOf(first);
-    if (summary.points() == 0)
-        return failed(QStringLiteral("%1: no readable position to draw").arg(logPath));
 
     TrackPicture picture(summary, QFileInfo(logPath).fileName());
     const LogReading second = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
@@ -131,38 +153,49 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out, ProgressCou
     if (!result.ok)
         return result;
     if (!picture.finish().save(&out, "PNG") || !out.flush())
-        return failed(writeError(out.fileName(), out));
+        return failed(writeError(outName, out));
     return result;
 }
 
-ExportResult exportTo(const QString &logPath, QFileDevice &out, ExportFormat format,
-                      const ExportProgress &progress)
+ExportResult exportTo(const QString &logPath, QFileDevice &out, const QString &outName,
+                      ExportFormat format, const ExportProgress &progress)
 {
     ProgressCount count(progress);
-    return format == ExportFormat::Png ? exportPicture(logPath, out, count)
-                                       : exportText(logPath, out, format, count);
+    if (format == ExportFormat::Png)
+        return exportPicture(logPath, out, outName, count);
+    if (format == ExportFormat::Nmea)
+        return exportNmea(logPath, out, outName, count);
+    return exportText(logPath, out, outName, format, count);
 }
 
 } // namespace
 
 std::optional<ExportFormat> FormatForPath(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("gpx"))
+    return FormatNamed(QFileInfo(path).suffix());
+}
+
+std::optional<ExportFormat> FormatNamed(const QString &name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("gpx"))
         return ExportFormat::Gpx;
-    if (suffix == QLatin1String("kml"))
+    if (lower == QLatin1String("kml"))
         return ExportFormat::Kml;
-    if (suffix == QLatin1String("csv"))
+    if (lower == QLatin1String("csv"))
         return ExportFormat::Csv;
-    if (suffix == QLatin1String("png"))
+    if (lower == QLatin1String("png"))
         return ExportFormat::Png;
+    if (lower == QLatin1String("nmea"))
+        return ExportFormat::Nmea;
     return std::nullopt;
 }
 
 QString ExportFileFilters()
 {
     return QStringLiteral("GPS Exchange Format (*.gpx);;Google Earth KML (*.kml);;"
-                          "Comma-separated values (*.csv);;PNG picture (*.png)");
+                          "Comma-separated values (*.csv);;PNG picture (*.png);;"
+                          "NMEA 0183 sentences (*.nmea)");
 }
 
 QString ExportResult::message() const
@@ -185,8 +218,20 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath,
     const std::optional<ExportFormat> format = FormatForPath(outPath);
     if (!format)
         return failed(QStringLiteral("%1: unknown format: the name must end in .gpx, .kml, "
-                                     ".csv or .png")
+                                     ".csv, .png or .nmea")
                           .arg(outPath));
+    return ExportLog(logPath, outPath, *format, progress);
+}
+
+ExportResult ExportLog(const QString &logPath, QFileDevice &out, const QString &outName,
+                       ExportFormat format)
+{
+    return exportTo(logPath, out, outName, format, {});
+}
+
+ExportResult ExportLog(const QString &logPath, const QString &outPath, ExportFormat format,
+                       const ExportProgress &progress)
+{
     const QFileInfo logInfo(logPath);
     if (logInfo.exists() && logInfo.canonicalFilePath() == QFileInfo(outPath).canonicalFilePath())
         return failed(QStringLiteral("%1: the export would replace the log itself").arg(outPath));
@@ -198,14 +243,14 @@ ExportResult ExportLog(const QString &logPath, const QString &outPath,
         QFile out(outPath);
         if (!out.open(QIODevice::WriteOnly))
             return failed(writeError(outPath, out));
-        return exportTo(logPath, out, *format, progress);
+        return exportTo(logPath, out, outPath, format, progress);
     }
 
     // Written beside the target and renamed over it only when everything went well.
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly))
         return failed(writeError(outPath, out));
-    ExportResult result = exportTo(logPath, out, *format, progress);
+    ExportResult result = exportTo(logPath, out, outPath, format, progress);
     if (!result.ok) {
         out.cancelWriting();
         return result;

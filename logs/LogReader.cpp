@@ -66,7 +66,7 @@ bool LogReader::next(QString *sentence, QString *altitude)
     return true;
 }
 
-LogReading ReadTrackPoints(const QString &path, const std::function<bool(const TrackPoint &)> &take)
+LogReading ReadLoggedPoints(const QString &path, const TakeLoggedPoint &take)
 {
     LogReading reading;
     LogReader reader(path);
@@ -87,11 +87,17 @@ LogReading ReadTrackPoints(const QString &path, const std::function<bool(const T
             continue;
         }
         ++reading.points;
-        if (!take(*point)) {
+        if (!take(*point, sentence, altitude)) {
             reading.stopped = true;
             break;
         }
     }
     reading.fault = reader.fault();
     return reading;
+}
+
+LogReading ReadTrackPoints(const QString &path, const std::function<bool(const TrackPoint &)> &take)
+{
+    return ReadLoggedPoints(path, [&take](const TrackPoint &point, const QString &,
+                                          const QString &) { return take(point); });
 }

@@ -79,3 +79,9 @@ struct LogReading
 // fault, or when `take` returns false.
 LogReading ReadTrackPoints(const QString &path,
                            const std::function<bool(const TrackPoint &)> &take);
+
+// The same, with each point the text of its record as logged: the sentence and the
+// altitude, for a format that copies them.
+using TakeLoggedPoint =
+    std::function<bool(const TrackPoint &, const QString &sentence, const QString &altitude)>;
+LogReading ReadLoggedPoints(const QString &path, const TakeLoggedPoint &take);

@@ -125,10 +125,12 @@ QString LogSummary::report(const QString &file, const LogReading &reading) const
         lines.append(QStringLiteral("%1 %2").arg(QLatin1String(label), -14).arg(value));
     };
     line("Log:", file);
-    line("Records:", QStringLiteral("%1 (%2 positions, %3 skipped)")
-                         .arg(reading.records)
-                         .arg(reading.points)
-                         .arg(reading.skipped));
+    line("Records:",
+         QStringLiteral("%1 (%2, %3 skipped)")
+             .arg(reading.records)
+             .arg(reading.points == 1 ? QStringLiteral("1 position")
+                                      : QStringLiteral("%1 positions").arg(reading.points))
+             .arg(reading.skipped));
     if (m_points == 0) {
         line("Positions:", QStringLiteral("none readable"));
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -278,7 +278,25 @@ void TestCommandLine::tavrinLog_data()
     runs("export", {"export", "flight.log", "flight.gpx"},
          {Kind::Export, "flight.log", "flight.gpx"});
     runs("export a picture", {"export", "flight.log", "track.PNG"},
-         {Kind::Export, "flight.log", "track.PNG"});
+         {Kind::Export, "flight.log", "track.PNG", ExportFormat::Png});
+    runs("export as NMEA", {"export", "flight.log", "flight.nmea"},
+         {Kind::Export, "flight.log", "flight.nmea", ExportFormat::Nmea});
+    // --format wins over the extension, and names the format of standard output.
+    runs("--format over the extension", {"export", "flight.log", "flight.gpx", "--format", "KML"},
+         {Kind::Export, "flight.log", "flight.gpx", ExportFormat::Kml});
+    runs("--format for a name without extension", {"export", "--format=csv", "flight.log", "out"},
+         {Kind::Export, "flight.log", "out", ExportFormat::Csv});
+    runs("standard output", {"export", "flight.log", "-", "--format", "nmea"},
+         {Kind::Export, "flight.log", "-", ExportFormat::Nmea});
+    answer("standard output without --format", {"export", "flight.log", "-"}, kExitUsage, none,
+           usage(program, "-: standard output needs --format to name the format: gpx, kml, csv, "
+                          "png or nmea"));
+    answer("unknown --format", {"export", "flight.log", "-", "--format", "gpsx"}, kExitUsage, none,
+           usage(program, "unknown format 'gpsx': gpx, kml, csv, png or nmea"));
+    answer("--format without its value", {"export", "flight.log", "-", "--format"}, kExitUsage,
+           none, usage(program, "Missing value after '--format'."));
+    answer("--format for info", {"info", "flight.log", "--format", "gpx"}, kExitUsage, none,
+           usage(program, "--format is for export only"));
     runs("info", {"info", "flight.log"}, {Kind::Info, "flight.log", {}});
     answer("no command", {}, kExitUsage, none, usage(program, "no command given: export or info"));
     answer("unknown command", {"show", "flight.log"}, kExitUsage, none,
@@ -286,8 +304,8 @@ void TestCommandLine::tavrinLog_data()
     answer("export without output", {"export", "flight.log"}, kExitUsage, none,
            usage(program, "export takes a log and an output file"));
     answer("export to an unknown format", {"export", "flight.log", "flight.txt"}, kExitUsage, none,
-           usage(program,
-                 "flight.txt: unknown format: the name must end in .gpx, .kml, .csv or .png"));
+           usage(program, "flight.txt: unknown format: the name must end in .gpx, .kml, .csv, "
+                          ".png or .nmea, or --format must name one"));
     answer("info of two logs", {"info", "a.log", "b.log"}, kExitUsage, none,
            usage(program, "info takes one log"));
     addCommonRows(program, answer);
@@ -431,8 +449,8 @@ void TestCommandLine::programs_data()
     QTest::newRow("tavrin-log unknown format")
         << QStringLiteral(TAVRIN_LOG_PROGRAM) << QStringList{"export", "a.log", "a.txt"}
         << int(kExitUsage) << none
-        << usage("tavrin-log",
-                 "a.txt: unknown format: the name must end in .gpx, .kml, .csv or .png");
+        << usage("tavrin-log", "a.txt: unknown format: the name must end in .gpx, .kml, .csv, "
+                               ".png or .nmea, or --format must name one");
     QTest::newRow("tavrin-demo-broker bad latitude")
         << QStringLiteral(TAVRIN_DEMO_BROKER_PROGRAM) << QStringList{"--lat", "91"}
         << int(kExitUsage) << none

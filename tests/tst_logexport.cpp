@@ -1,5 +1,6 @@
 #include "logs/LogExport.h"
 #include "logs/LogSummary.h"
+#include "logs/RecordSeconds.h"
 #include "logs/TrackPoint.h"
 
 #include "feed/NmeaSentences.h"
@@ -12,7 +13,9 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include "tests/CheckedNmea.h"
 #include "tests/FlightLogFixture.h"
+#include "tests/LoggedMinutes.h"
 #include "tests/TestSupport.h"
 
 #include <sys/resource.h>
@@ -105,6 +108,11 @@ private Q_SLOTS:
     void pictureAcrossTheAntimeridian();
     void pictureFacesNorth_data();
     void pictureFacesNorth();
+    void nmea();
+    void nmeaGivesEachRecordItsMoment();
+    void recordMilliseconds_data();
+    void recordMilliseconds();
+    void formatOverExtension();
     void formats_data();
     void formats();
     void damagedLog_data();
@@ -434,6 +442,132 @@ void TestLogExport::pictureFacesNorth()
     }
 }
 
+// Each record as a receiver would have sent it: a GGA with the altitude in metres, then the
+// logged RMC, each with its checksum and CR LF.
+void TestLogExport::nmea()
+{
+    const QString out = path(QStringLiteral("flight.nmea"));
+    const ExportResult result = ExportLog(fixture(), out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, 4);
+    QCOMPARE(result.skipped, 1);
+
+    QString why;
+    const std::optional<QList<QByteArray>> sentences = ReadCheckedNmea(ReadWholeFile(out), &why);
+    QVERIFY2(sentences, qPrintable(why));
+    // The first minute of the log ends one poll period before the minute change; every other
+    // minute starts at it. The GGA copies the RMC's time and place.
+    const QList<QByteArray> expected{
+        "$GPGGA,235858.92,0000.60,S,00000.30,W,1,08,1.0,304.8,M,,M,,",
+        "$GPRMC,235858.92,A,0000.60,S,00000.30,W,120,045.0,311224,003,W",
+        "$GPGGA,235900.00,0000.00,N,00000.00,E,1,08,1.0,609.8,M,,M,,",
+        "$GPRMC,235900.00,A,0000.00,N,00000.00,E,130,.5,311224,000,W",
+        "$GPGGA,000000.00,0001.20,N,00001.50,E,1,08,1.0,,M,,M,,",
+        "$GPRMC,000000.00,A,0001.20,N,00001.50,E,abc,090,010125,12.5,E",
+        "$GPGGA,000100.00,0002.00,N,00002.00,E,1,08,1.0,-6.1,M,,M,,",
+        "$GPRMC,000100.00,A,0002.00,N,00002.00,E,140,135.5,010125,1,E",
+    };
+    QCOMPARE(*sentences, expected);
+}
+
+// A log as the program records it: the seconds of every time 00, a record every 1.08 s.
+// Read back with the seconds it was given, every record has a moment of its own, in order.
+void TestLogExport::nmeaGivesEachRecordItsMoment()
+{
+    // A first minute cut short, full minutes, one with more records than fit 1.08 s apart,
+    // and a last minute cut short, across midnight.
+    const QList<int> minutes{20, 55, 56, 60, 10};
+    const QByteArray bytes =
+        LoggedMinutes(minutes, QDateTime(QDate(2024, 12, 31), QTime(23, 57), Qt::UTC));
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, bytes);
+    const QString out = path(QStringLiteral("minutes.nmea"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+
+    QString why;
+    const std::optional<QList<QByteArray>> sentences = ReadCheckedNmea(ReadWholeFile(out), &why);
+    QVERIFY2(sentences, qPrintable(why));
+    QList<QDateTime> times;
+    for (const QByteArray &sentence : *sentences) {
+        const QList<QByteArray> fields = sentence.split(',');
+        if (fields[0] != "$GPRMC")
+            continue;
+        // hhmmss.ss
+        const QTime time =
+            QTime::fromString(QString::fromLatin1(fields[1].left(6)), QStringLiteral("hhmmss"))
+                .addMSecs(fields[1].mid(7).toInt() * 10);
+        const QDate date =
+            QDate::fromString(QString::fromLatin1(fields[9]), QStringLiteral("ddMMyy"))
+                .addYears(100);
+        QVERIFY2(time.isValid() && date.isValid(), sentence);
+        times.append(QDateTime(date, time, Qt::UTC));
+    }
+    int total = 0;
+    for (const int count : minutes)
+        total += count;
+    QCOMPARE(times.size(), total);
+    QCOMPARE(times.first(), QDateTime(QDate(2024, 12, 31), QTime(23, 57, 38, 400), Qt::UTC));
+    QCOMPARE(times[20], QDateTime(QDate(2024, 12, 31), QTime(23, 58), Qt::UTC));
+    QCOMPARE(times.last(), QDateTime(QDate(2025, 1, 1), QTime(0, 1, 9, 720), Qt::UTC));
+    for (qsizetype i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i - 1] < times[i], qPrintable(times[i].toString(Qt::ISODateWithMs)));
+}
+
+void TestLogExport::recordMilliseconds_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("first");       // the first minute of a longer log
+    QTest::addColumn<QList<int>>("start"); // the first few moments
+    QTest::addColumn<int>("last");
+
+    // 1.08 s apart; a first minute ends one period before the minute change.
+    QTest::newRow("nothing") << 0 << false << QList<int>{} << -1;
+    QTest::newRow("one") << 1 << false << QList<int>{0} << 0;
+    QTest::newRow("one, first minute") << 1 << true << QList<int>{58920} << 58920;
+    QTest::newRow("three, first minute") << 3 << true << QList<int>{56760, 57840, 58920} << 58920;
+    QTest::newRow("55") << 55 << false << QList<int>{0, 1080, 2160} << 58320;
+    QTest::newRow("55, first minute") << 55 << true << QList<int>{600, 1680, 2760} << 58920;
+    // 56 fit in a minute only from its start.
+    QTest::newRow("56") << 56 << false << QList<int>{0, 1080, 2160} << 59400;
+    QTest::newRow("56, first minute") << 56 << true << QList<int>{0, 1080, 2160} << 59400;
+    // More share the minute evenly, to the hundredth of a second.
+    QTest::newRow("57") << 57 << false << QList<int>{0, 1050, 2100} << 58940;
+    QTest::newRow("57, first minute") << 57 << true << QList<int>{0, 1050, 2100} << 58940;
+    QTest::newRow("120") << 120 << false << QList<int>{0, 500, 1000} << 59500;
+    QTest::newRow("6000") << 6000 << false << QList<int>{0, 10, 20} << 59990;
+}
+
+void TestLogExport::recordMilliseconds()
+{
+    QFETCH(int, count);
+    QFETCH(bool, first);
+    QFETCH(QList<int>, start);
+    QFETCH(int, last);
+    const QList<int> moments =
+        RecordMilliseconds(count, first ? MinuteInLog::First : MinuteInLog::Other);
+    QCOMPARE(moments.size(), count);
+    QCOMPARE(moments.first(start.size()), start);
+    if (count > 0)
+        QCOMPARE(moments.last(), last);
+    // In order, each its own, inside the minute, in hundredths as an NMEA time has them.
+    for (qsizetype i = 0; i < moments.size(); ++i) {
+        QVERIFY(moments[i] >= 0 && moments[i] < 60000);
+        QCOMPARE(moments[i] % 10, 0);
+        if (i > 0)
+            QVERIFY(moments[i - 1] < moments[i]);
+    }
+}
+
+// A format named for the export wins over the extension of the output.
+void TestLogExport::formatOverExtension()
+{
+    const QString out = path(QStringLiteral("flight.gpx"));
+    const ExportResult result = ExportLog(fixture(), out, ExportFormat::Nmea);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(ReadWholeFile(out).startsWith("$GPGGA,235858.92,"));
+}
+
 void TestLogExport::formats_data()
 {
     QTest::addColumn<QString>("name");
@@ -444,6 +578,7 @@ void TestLogExport::formats_data()
     QTest::newRow("upper case") << "A.KML" << true << int(ExportFormat::Kml);
     QTest::newRow("csv in a folder with a point") << "x.y/a.csv" << true << int(ExportFormat::Csv);
     QTest::newRow("png") << "a.png" << true << int(ExportFormat::Png);
+    QTest::newRow("nmea") << "a.Nmea" << true << int(ExportFormat::Nmea);
     QTest::newRow("two extensions") << "a.gpx.txt" << false << 0;
     QTest::newRow("none") << "gpx" << false << 0;
     QTest::newRow("folder only") << "a.gpx/" << false << 0;
@@ -468,7 +603,7 @@ void TestLogExport::damagedLog_data()
     QTest::addColumn<QString>("what");
 
     // After whole records were written, so a partial output would exist.
-    for (const char *format : {"gpx", "kml", "csv", "png"})
+    for (const char *format : {"gpx", "kml", "csv", "png", "nmea"})
         QTest::addRow("ends inside a record, %s", format)
             << kFlightLogCutShort << QStringLiteral("out.") + QLatin1String(format) << "line 11"
             << "ends inside a record";
@@ -537,7 +672,7 @@ void TestLogExport::diskFillsUp_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("room"); // bytes the output may take
-    for (const char *name : {"out.gpx", "out.kml", "out.csv"}) {
+    for (const char *name : {"out.gpx", "out.kml", "out.csv", "out.nmea"}) {
         QTest::addRow("%s, from the start", name) << QString::fromLatin1(name) << 0;
         QTest::addRow("%s, part of the way", name) << QString::fromLatin1(name) << 50000;
     }
@@ -582,7 +717,7 @@ void TestLogExport::diskFillsUp()
 void TestLogExport::fullDevice_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name : {"out.gpx", "out.kml", "out.csv", "out.png"})
+    for (const char *name : {"out.gpx", "out.kml", "out.csv", "out.png", "out.nmea"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -621,37 +756,46 @@ void TestLogExport::emptyLog_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("out");
-    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("written");
 
     const QByteArray unreadable =
         LogRecord("$GPRMC,2x5900,A,0000.30,N,00000.30,E,130,.5,311224,000,W", "2100");
-    // An empty track is still a valid file; a picture of nothing is no picture.
-    QTest::newRow("empty, gpx") << QByteArray() << "out.gpx" << true;
-    QTest::newRow("empty, kml") << QByteArray() << "out.kml" << true;
-    QTest::newRow("empty, csv") << QByteArray() << "out.csv" << true;
-    QTest::newRow("empty, png") << QByteArray() << "out.png" << false;
-    QTest::newRow("nothing readable, png") << unreadable << "out.png" << false;
+    // A log without a readable position is the same case in every format: an empty track,
+    // still a valid file, and a picture that says there is nothing to draw.
+    for (const char *format : {"gpx", "kml", "csv", "png", "nmea"}) {
+        const QString out = QStringLiteral("out.") + QLatin1String(format);
+        QTest::addRow("empty, %s", format) << QByteArray() << out << qint64(0);
+        QTest::addRow("nothing readable, %s", format) << unreadable << out << qint64(0);
+    }
     QTest::newRow("one point, kml")
-        << kFlightLog.left(kFlightLog.indexOf("\"$GPRMC,235900")) << "out.kml" << true;
+        << kFlightLog.left(kFlightLog.indexOf("\"$GPRMC,235900")) << "out.kml" << qint64(1);
 }
 
 void TestLogExport::emptyLog()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, out);
-    QFETCH(bool, ok);
+    QFETCH(qint64, written);
     const QString log = path(QStringLiteral("short.log"));
     WriteWholeFile(log, bytes);
     const ExportResult result = ExportLog(log, path(out));
-    QCOMPARE(result.ok, ok);
-    QCOMPARE(QFile::exists(path(out)), ok);
-    if (!ok) {
-        QVERIFY2(result.error.contains(QLatin1String("no readable position")),
-                 qPrintable(result.error));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.written, written);
+    QVERIFY(QFile::exists(path(out)));
+    if (out.endsWith(QLatin1String(".csv"))) {
+        QCOMPARE(ReadWholeFile(path(out)),
+                 QByteArray("time_utc,latitude,longitude,speed_kn,track_deg,variation_deg,"
+                            "altitude_ft\r\n"));
         return;
     }
-    if (out.endsWith(QLatin1String(".csv")))
+    if (out.endsWith(QLatin1String(".nmea"))) {
+        QCOMPARE(ReadWholeFile(path(out)), QByteArray());
         return;
+    }
+    if (out.endsWith(QLatin1String(".png"))) {
+        QCOMPARE(QImage(path(out)).size(), QSize(1200, 900));
+        return;
+    }
     QFile file(path(out));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);

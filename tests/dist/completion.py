@@ -14,7 +14,8 @@ import sys
 import tempfile
 
 # Sample files: logs and outputs of each format, in either case, and others.
-FILES = ["a.log", "B.LOG", "c.gpx", "d.KML", "e.csv", "f.png", "g.txt", "h.log.txt", "sub/"]
+FILES = ["a.log", "B.LOG", "c.gpx", "d.KML", "e.csv", "f.png", "g.txt", "h.log.txt", "i.nmea",
+         "sub/"]
 
 # (command line up to the cursor, the words offered)
 CASES = [
@@ -24,10 +25,16 @@ CASES = [
     ("tavrin-log export ", ["B.LOG", "a.log", "sub"]),
     ("tavrin-log info ", ["B.LOG", "a.log", "sub"]),
     ("tavrin-log info a", ["a.log"]),
-    ("tavrin-log export a.log ", ["c.gpx", "d.KML", "e.csv", "f.png", "sub"]),
+    ("tavrin-log export a.log ", ["c.gpx", "d.KML", "e.csv", "f.png", "i.nmea", "sub"]),
     ("tavrin-log export a.log c", ["c.gpx"]),
-    ("tavrin-log --help-all export a.log ", ["c.gpx", "d.KML", "e.csv", "f.png", "sub"]),
+    ("tavrin-log --help-all export a.log ", ["c.gpx", "d.KML", "e.csv", "f.png", "i.nmea", "sub"]),
     ("tavrin-log export a.log c.gpx ", []),
+    ("tavrin-log export a.log - ", []),
+    ("tavrin-log --f", ["--format"]),
+    ("tavrin-log export a.log - --format ", ["csv", "gpx", "kml", "nmea", "png"]),
+    ("tavrin-log export a.log - --format n", ["nmea"]),
+    ("tavrin-log export --format kml a.log ", ["c.gpx", "d.KML", "e.csv", "f.png", "i.nmea",
+                                              "sub"]),
     ("tavrin-log info a.log ", []),
     ("tavrin-log --v", ["--version"]),
     ("tavrin --no", ["--no-gga"]),
