@@ -31,15 +31,18 @@ QColor textColour(const QLabel *label)
 }
 
 // Child mode: records as fast as it can until it is killed.
+QString RecordedSentence(qint64 i)
+{
+    return QStringLiteral("$GPRMC,%1,A,5128.37,N,00427.34,W,245,123.4,050324,003,W")
+        .arg(i % 1000000, 6, 10, QLatin1Char('0'));
+}
+
 [[noreturn]] void RecordUntilKilled(const QString &path)
 {
     if (!StartLogRecording(path))
         std::exit(2);
-    for (qint64 i = 0;; ++i) {
-        AppendLogRecord(QStringLiteral("$GPRMC,%1,A,5128.37,N,00427.34,W,245,123.4,050324,003,W")
-                            .arg(i % 1000000, 6, 10, QLatin1Char('0')),
-                        QString::number(i));
-    }
+    for (qint64 i = 0;; ++i)
+        AppendLogRecord(RecordedSentence(i), QString::number(i));
 }
 
 } // namespace
@@ -287,19 +290,30 @@ private Q_SLOTS:
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
 
-        RecordFileTable table;
-        QVERIFY(table.OpenForRead(1, path));
+        // Each record goes out in one write, so the file is whole records, but for the very
+        // last: the system may stop a write that spans two pages of its cache when the
+        // process is killed, and then part of that one record is there.
+        const QByteArray bytes = ReadWholeFile(path);
+        qsizetype at = 0;
         qint64 records = 0;
-        while (!table.AtEnd(1)) {
-            const auto sentence = table.ReadField(1);
-            const auto altitude = table.ReadField(1);
-            QVERIFY2(sentence && altitude, qPrintable(table.lastError()));
-            QCOMPARE(altitude->toLongLong(), records);
-            QVERIFY(sentence->startsWith(QStringLiteral("$GPRMC,")));
-            ++records;
+        for (;; ++records) {
+            const QByteArray record = RecordFileTable::RecordLine({RecordedSentence(records)}) +
+                                      RecordFileTable::RecordLine({QString::number(records)});
+            if (bytes.size() - at < record.size()) {
+                QVERIFY2(record.startsWith(bytes.mid(at)), bytes.mid(at).constData());
+                break;
+            }
+            QCOMPARE(bytes.mid(at, record.size()), record);
+            at += record.size();
         }
         QVERIFY(records > 1000);
-        QVERIFY(ReadWholeFile(path).endsWith("\"\r\n"));
+        // What the reader makes of it: every whole record.
+        RecordFileTable table;
+        QVERIFY(table.OpenForRead(1, path));
+        for (qint64 i = 0; i < records; ++i) {
+            QCOMPARE(table.ReadField(1), std::optional(RecordedSentence(i)));
+            QCOMPARE(table.ReadField(1), std::optional(QString::number(i)));
+        }
     }
 
 private:
