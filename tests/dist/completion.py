@@ -47,8 +47,8 @@ CASES = [
 
 COMPLETE = r"""
 source "$1/$2"
-spec=$(complete -p "$2") || exit 3
-function=${spec#*-F }
+registered=$(complete -p "$2") || exit 3
+function=${registered#*-F }
 function=${function%% *}
 shift 2
 COMP_WORDS=("$@")
@@ -72,10 +72,10 @@ def offered(folder, line, cwd):
 def main():
     folder, programs = os.path.abspath(sys.argv[1]), sys.argv[2:]
     # The --help reading of the manual page test, so both read options the same way.
-    spec = importlib.util.spec_from_file_location(
+    module = importlib.util.spec_from_file_location(
         "man_pages", os.path.join(os.path.dirname(os.path.abspath(__file__)), "man-pages.py"))
-    man_pages = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(man_pages)
+    man_pages = importlib.util.module_from_spec(module)
+    module.loader.exec_module(man_pages)
 
     failures = []
     with tempfile.TemporaryDirectory() as work:
