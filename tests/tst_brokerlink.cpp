@@ -3,6 +3,7 @@
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
+#include "tests/LinkTestSupport.h"
 #include "tests/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -15,34 +16,15 @@ namespace {
 
 const QByteArray kReply = kSampleReply;
 
-// A link whose serial port 1 is the device `naming` gives, the test's pseudo-terminal.
-class PtyLink : public BrokerLink
-{
-public:
-    explicit PtyLink(const SerialDeviceNaming &naming) { setSerialPort(1, naming); }
-};
-
 } // namespace
 
-class TestBrokerLink : public QObject
+class TestBrokerLink : public LinkTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Module1::Reset();
-        CloseAllFiles();
-        QVERIFY(m_pty.isValid());
-        const QString device = m_pty.devicePath();
-        m_naming = [device](int) { return device; };
-        m_pty.readAvailable();
-    }
-    void cleanup()
-    {
-        CloseAllFiles();
-        Module1::Reset();
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     void registersOnceThenPollsEvery1080ms()
     {
@@ -268,10 +250,6 @@ private Q_SLOTS:
         QTRY_COMPARE(status.size(), 1);
         QCOMPARE(Undated(status.at(0).at(0).toString().toLatin1()), SampleSentence() + "\r\n");
     }
-
-private:
-    PtyPair m_pty;
-    SerialDeviceNaming m_naming;
 };
 
 QTEST_GUILESS_MAIN(TestBrokerLink)

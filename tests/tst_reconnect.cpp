@@ -8,6 +8,7 @@
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
 #include "tests/RestartingBroker.h"
+#include "tests/LinkTestSupport.h"
 #include "tests/TestSupport.h"
 
 #include <QDir>
@@ -36,25 +37,13 @@ QStringList Texts(const QSignalSpy &spy)
 
 } // namespace
 
-class TestReconnect : public QObject
+class TestReconnect : public LinkTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Module1::Reset();
-        CloseAllFiles();
-        QVERIFY(m_pty.isValid());
-        const QString device = m_pty.devicePath();
-        m_naming = [device](int) { return device; };
-        m_pty.readAvailable();
-    }
-    void cleanup()
-    {
-        CloseAllFiles();
-        Module1::Reset();
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     // The broker goes away and comes back on its port. Reconnecting, the link registers
     // again on the new connection and the sentences go on through the port it kept open,
@@ -77,8 +66,7 @@ private Q_SLOTS:
         QVERIFY(StartLogRecording(log));
         RestartingBroker broker;
         broker.reply = kBefore;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setRecorder(RecordPosition);
         link.setReconnect(reconnect);
         link.setReconnectPauses({20ms, 40ms});
@@ -133,8 +121,7 @@ private Q_SLOTS:
     void newConnectionStartsWithNothingPending()
     {
         RestartingBroker broker;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setReconnect(true);
         link.setReconnectPauses({20ms});
         QSignalSpy status(&link, &BrokerLink::statusTextChanged);
@@ -157,8 +144,7 @@ private Q_SLOTS:
     void firstAttemptBeforeTheBroker()
     {
         const quint16 port = ClosedLowPort();
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setReconnect(true);
         link.setReconnectPauses({1000ms, 30ms});
         QSignalSpy failed(&link, &BrokerLink::connectionFailed);
@@ -213,8 +199,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, reconnect);
         RestartingBroker broker; // never replies
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setReconnect(reconnect);
         link.setReconnectPauses({10ms});
         link.startPolling();
@@ -238,8 +223,7 @@ private Q_SLOTS:
     {
         RestartingBroker broker;
         broker.reply = kBefore;
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setReconnect(true);
         link.setReconnectPauses({10ms});
         link.startPolling();
@@ -269,8 +253,7 @@ private Q_SLOTS:
     void manyTriesLeaveNothingBehind()
     {
         const quint16 port = ClosedLowPort();
-        BrokerLink link;
-        link.setSerialPort(1, m_naming);
+        PtyLink link(m_naming);
         link.setReconnect(true);
         link.setReconnectPauses({1ms});
         // Counted at the same point of each round: a try has just been given up.
@@ -297,9 +280,6 @@ private Q_SLOTS:
 
 private:
     static QByteArray DecodeSentence(const QByteArray &reply);
-
-    PtyPair m_pty;
-    SerialDeviceNaming m_naming;
 };
 
 QByteArray TestReconnect::DecodeSentence(const QByteArray &reply)
