@@ -3,6 +3,7 @@
 #include "feed/SerialChannel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <optional>
@@ -152,6 +153,22 @@ void writeBroker(QSettings &file, const BrokerSettings &settings)
     section.set(QStringLiteral("Reconnect"), settings.reconnect);
 }
 
+// Why `path` could not be written, as far as the file system tells.
+QString unwritableReason(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return tr("It is a folder.");
+    if (file.exists() && !file.isWritable())
+        return tr("The file is read-only.");
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return tr("Its folder does not exist.");
+    if (!file.exists() && !folder.isWritable())
+        return tr("Its folder is read-only.");
+    return tr("The system refused to write it.");
+}
+
 // [TabletApps]
 
 const QString kTabletApps = QStringLiteral("TabletApps");
@@ -253,7 +270,11 @@ bool SaveTabletOutputSettings(const TabletOutputSettings &settings, QString *err
             *error = problem;
         return false;
     }
-    return save(
-        path, [&](QSettings &file) { writeTabletApps(file, settings); },
-        tr("The tablet app settings could not be written to %1."), error);
+    if (save(
+            path, [&](QSettings &file) { writeTabletApps(file, settings); },
+            tr("The tablet app settings could not be written to %1."), error))
+        return true;
+    if (error)
+        *error += QLatin1Char(' ') + unwritableReason(path);
+    return false;
 }

@@ -220,6 +220,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!save(&error, path));
         QVERIFY2(error.contains(path), qPrintable(error));
+        if (QTest::currentDataTag() == QLatin1String("[TabletApps]"))
+            QVERIFY2(error.endsWith(QStringLiteral("It is a folder.")), qPrintable(error));
     }
 
     // Both sections in one file, as people have them: each loads, and saving one leaves

@@ -2,6 +2,7 @@
 
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
@@ -10,6 +11,7 @@
 #include "ui/PlatformServices.h"
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
@@ -89,6 +91,17 @@ void FrmClient::load()
         showWarnings();
         showNetwork();
     }
+    if (TabletOutput *tablets = ProgramTabletOutput()) {
+        m_link->addOutput(tablets);
+        connect(tablets, &TabletOutput::destinationsChanged, this, &FrmClient::showNetwork);
+        connect(tablets, &TabletOutput::faultChanged, this, [this](const QString &text) {
+            m_tabletFault = text;
+            showWarnings();
+        });
+        m_tabletFault = tablets->fault();
+        showWarnings();
+        showNetwork();
+    }
     m_link->startPolling();
     CentreOnScreen(this);
     show();
@@ -144,7 +157,7 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault, m_networkFault})
+    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault, m_networkFault, m_tabletFault})
         if (!fault.isEmpty())
             lines << fault;
     m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));
@@ -156,11 +169,14 @@ void FrmClient::showWarnings()
 void FrmClient::showNetwork()
 {
     const NetworkOutput *network = ProgramNetworkOutput();
-    if (!network || !network->isOn()) {
+    const TabletOutput *tablets = ProgramTabletOutput();
+    const QString tabletLine = tablets ? tablets->destinations() : QString();
+    if ((!network || !network->isOn()) && tabletLine.isEmpty()) {
         m_controls.lblNetwork->hide();
         return;
     }
-    const NetworkOutputSettings &settings = network->settings();
+    const NetworkOutputSettings settings =
+        network && network->isOn() ? network->settings() : NetworkOutputSettings{};
     QStringList parts;
     if (settings.tcpEnabled) {
         const int clients = network->clientCount();
@@ -171,6 +187,8 @@ void FrmClient::showNetwork()
     }
     if (settings.udpEnabled)
         parts << QStringLiteral("UDP to %1:%2").arg(settings.udpHost).arg(settings.udpPort);
+    if (!tabletLine.isEmpty())
+        parts << tabletLine;
     m_controls.lblNetwork->setText(parts.join(QStringLiteral("; ")));
     m_controls.lblNetwork->show();
     m_controls.lblNetwork->raise();

@@ -8,9 +8,12 @@
 #include "state/Module1.h"
 #include "ui/CentreOnScreen.h"
 #include "ui/DlgNetworkOutput.h"
+#include "feed/TabletOutput.h"
+#include "ui/DlgTabletApps.h"
 #include "ui/DlgSerialPorts.h"
 #include "ui/PlatformServices.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/ProgramReconnect.h"
 #include "ui/WindowRegistry.h"
 
@@ -50,6 +53,7 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.PlayLog, &QAction::triggered, this, &FrmSetup::PlayLog);
     connect(m_controls.ExportLog, &QAction::triggered, this, &FrmSetup::ExportLog);
     connect(m_controls.NetworkOutput, &QAction::triggered, this, &FrmSetup::ChooseNetworkOutput);
+    connect(m_controls.TabletApps, &QAction::triggered, this, &FrmSetup::ChooseTabletApps);
     connect(m_controls.SerialPorts, &QAction::triggered, this, &FrmSetup::ChooseSerialPorts);
     // The item shows the choice in effect, the command line's for this run included.
     m_controls.Reconnect->setChecked(ReconnectToBroker());
@@ -212,6 +216,7 @@ void FrmSetup::PlayLog()
 
     m_player.setPace(Platform().playbackPace);
     m_player.setNetworkOutput(ProgramNetworkOutput());
+    m_player.addOutput(ProgramTabletOutput());
     m_player.channel().setDeviceNaming(Platform().serialDevice);
     LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
     if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {
@@ -260,6 +265,18 @@ void FrmSetup::ChooseNetworkOutput()
         return;
     if (NetworkOutput *output = ProgramNetworkOutput())
         output->apply(dialog.saved());
+}
+
+// The dialog shows the settings in effect, the command line's for this run included; what
+// OK takes is used at once, and saved to "tavrin.ini" where the file can be written.
+void FrmSetup::ChooseTabletApps()
+{
+    TabletOutput *output = ProgramTabletOutput();
+    DlgTabletApps dialog(output ? output->settings() : LoadTabletOutputSettings(), this);
+    if (Platform().runDialog(dialog) != QDialog::Accepted)
+        return;
+    if (output)
+        output->apply(dialog.chosen());
 }
 
 void FrmSetup::ChooseSerialPorts()

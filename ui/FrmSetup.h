@@ -39,6 +39,7 @@ private:
     void PlayLog();
     void ExportLog();
     void ChooseNetworkOutput();
+    void ChooseTabletApps();
     void ChooseSerialPorts();
     void ChooseReconnect(bool on);
     // The status line, Label7: its text whole, and the same in its tooltip.
