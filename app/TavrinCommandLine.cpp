@@ -132,8 +132,8 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
                                                 "<file>; an existing file is kept and "
                                                 "<file>-2, <file>-3... is used instead."),
                                  QStringLiteral("file"));
-    parser.addOptions({tcpPort, udp, noGga, serialStandard, xgps, gdl90, reconnect, connectNow, broker,
-                       serialPort, headless, log});
+    parser.addOptions({tcpPort, udp, noGga, serialStandard, xgps, gdl90, reconnect, connectNow,
+                       broker, serialPort, headless, log});
     if (std::optional<CommandLineAnswer> answer = ReadCommonOptions(parser, kProgram, arguments))
         return *answer;
     if (std::optional<CommandLineAnswer> answer = RefuseArguments(parser, kProgram))

@@ -83,10 +83,10 @@ std::optional<Position> PositionFromSentence(QByteArrayView rmcSentence,
     if (!position.time.isValid() || !position.date.isValid())
         return std::nullopt;
 
-    const std::optional<qint64> latitude = angle(rmc[Rmc::Latitude], rmc[Rmc::NorthSouth],
-                                                 kNorthSouth);
-    const std::optional<qint64> longitude = angle(rmc[Rmc::Longitude], rmc[Rmc::EastWest],
-                                                  kEastWest);
+    const std::optional<qint64> latitude =
+        angle(rmc[Rmc::Latitude], rmc[Rmc::NorthSouth], kNorthSouth);
+    const std::optional<qint64> longitude =
+        angle(rmc[Rmc::Longitude], rmc[Rmc::EastWest], kEastWest);
     if (!latitude || !longitude || *latitude > 90 * Position::kUnitsPerDegree ||
         *latitude < -90 * Position::kUnitsPerDegree)
         return std::nullopt;

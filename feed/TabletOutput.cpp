@@ -39,8 +39,8 @@ std::optional<quint16> announcedPort(const QByteArray &datagram)
     const QJsonObject object = document.object();
     if (object.value(QStringLiteral("App")).toString() != QLatin1String("ForeFlight"))
         return std::nullopt;
-    const QJsonValue port = object.value(QStringLiteral("GDL90")).toObject().value(
-        QStringLiteral("port"));
+    const QJsonValue port =
+        object.value(QStringLiteral("GDL90")).toObject().value(QStringLiteral("port"));
     if (!port.isDouble())
         return std::nullopt;
     const double number = port.toDouble();
@@ -140,9 +140,8 @@ void TabletOutput::aim(Target &target, const QString &host, bool wanted)
         return;
     }
     Target *aimed = &target;
-    target.lookupId = QHostInfo::lookupHost(host, this, [this, aimed](const QHostInfo &info) {
-        handleLookup(*aimed, info);
-    });
+    target.lookupId = QHostInfo::lookupHost(
+        host, this, [this, aimed](const QHostInfo &info) { handleLookup(*aimed, info); });
 }
 
 void TabletOutput::handleLookup(Target &target, const QHostInfo &info)
@@ -200,9 +199,8 @@ void TabletOutput::readAnnouncements()
             continue;
         sender = plain(sender);
         const qint64 now = m_clock.monotonicMs();
-        auto known = std::find_if(m_apps.begin(), m_apps.end(), [&](const FoundApp &app) {
-            return app.address == sender;
-        });
+        auto known = std::find_if(m_apps.begin(), m_apps.end(),
+                                  [&](const FoundApp &app) { return app.address == sender; });
         if (known != m_apps.end()) {
             changed = changed || known->port != *port;
             known->port = *port;
@@ -234,8 +232,8 @@ void TabletOutput::sendHeartbeat()
         }
         forgetSilentApps();
     }
-    const bool valid = m_lastPositionMs && m_clock.monotonicMs() - *m_lastPositionMs <
-                                               kPositionValidMs;
+    const bool valid =
+        m_lastPositionMs && m_clock.monotonicMs() - *m_lastPositionMs < kPositionValidMs;
     const QTime utc = m_clock.utcNow().toUTC().time();
     QByteArray frames = Gdl90Frame(Gdl90Heartbeat(valid, utc.msecsSinceStartOfDay() / 1000));
     if (m_heartbeatCount % kIdEveryHeartbeats == 0)
@@ -264,8 +262,8 @@ void TabletOutput::sendPrecisePosition(const Position &position)
     if (!wantsGdl90())
         return;
     const std::optional<double> climb = climbFeetPerMinute(position);
-    QByteArray frames = Gdl90Frame(
-        Gdl90OwnshipReport(position, climb, m_settings.callSign.toLatin1()));
+    QByteArray frames =
+        Gdl90Frame(Gdl90OwnshipReport(position, climb, m_settings.callSign.toLatin1()));
     Position placed = position;
     if (!placed.geoidSeparationMetres) {
         if (!m_geoid)

@@ -99,8 +99,8 @@ private:
     void forgetSilentApps();
     void startDiscovery();
     void sendGdl90(const QByteArray &frames);
-    void sendTo(const QByteArray &datagram, const QHostAddress &address, int port,
-                QString &fault, const QString &what);
+    void sendTo(const QByteArray &datagram, const QHostAddress &address, int port, QString &fault,
+                const QString &what);
     std::optional<double> climbFeetPerMinute(const Position &position);
     void updateFault();
 

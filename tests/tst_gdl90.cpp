@@ -54,8 +54,8 @@ QList<QByteArray> ReadFrames(const QByteArray &datagram)
         if (inner.size() < 3)
             return {};
         const QByteArray message = inner.first(inner.size() - 2);
-        const quint16 crc = quint16(quint8(inner[inner.size() - 2]) |
-                                    quint8(inner[inner.size() - 1]) << 8);
+        const quint16 crc =
+            quint16(quint8(inner[inner.size() - 2]) | quint8(inner[inner.size() - 1]) << 8);
         if (crc != BitwiseCrc(message))
             return {};
         messages.append(message);
@@ -224,18 +224,15 @@ private Q_SLOTS:
             << QList<quint32>{0x400000, 0, 0xFFE, 0x9, 0xFFD, 0x1FD, 1};
         // -1000 ft -> 0; 40 kn is not yet airborne; -32,576 -> -509 = 0xE03; no climb known
         // is 0x800; 12.5 ft -> 40.5 -> 41.
-        QTest::newRow("lower ends")
-            << At(0, 0, -1000, 40, 0) << std::optional(-32576.0)
-            << QList<quint32>{0, 0, 0, 0x1, 40, 0xE03, 0};
+        QTest::newRow("lower ends") << At(0, 0, -1000, 40, 0) << std::optional(-32576.0)
+                                    << QList<quint32>{0, 0, 0, 0x1, 40, 0xE03, 0};
         QTest::newRow("no climb known, half a step of altitude")
             << At(0, 0, 12.5, 40.5, 0) << none << QList<quint32>{0, 0, 41, 0x9, 41, 0x800, 0};
         // Just past the climb limits.
-        QTest::newRow("just past +32,576")
-            << At(0, 0, 0, 0, 0) << std::optional(32577.0)
-            << QList<quint32>{0, 0, 40, 0x1, 0, 0x1FE, 0};
-        QTest::newRow("just past -32,576")
-            << At(0, 0, 0, 0, 0) << std::optional(-32577.0)
-            << QList<quint32>{0, 0, 40, 0x1, 0, 0xE02, 0};
+        QTest::newRow("just past +32,576") << At(0, 0, 0, 0, 0) << std::optional(32577.0)
+                                           << QList<quint32>{0, 0, 40, 0x1, 0, 0x1FE, 0};
+        QTest::newRow("just past -32,576") << At(0, 0, 0, 0, 0) << std::optional(-32577.0)
+                                           << QList<quint32>{0, 0, 40, 0x1, 0, 0xE02, 0};
     }
     void ownshipFields()
     {
@@ -301,8 +298,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, message);
         const std::optional<double> feet = EllipsoidFeet(position);
         QVERIFY(feet);
-        QCOMPARE(ReadFrames(Gdl90Frame(Gdl90GeometricAltitude(*feet))),
-                 QList<QByteArray>{message});
+        QCOMPARE(ReadFrames(Gdl90Frame(Gdl90GeometricAltitude(*feet))), QList<QByteArray>{message});
     }
 
     // Without the geoid, or without an altitude, there is no height above the ellipsoid.
@@ -321,10 +317,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QByteArray>("message");
         // 14:51:07Z = 53,467 s = 0xD0DB, low byte first; bit 16 clear.
-        QTest::newRow("position valid") << true << 53467 << QByteArray::fromHex("00 81 01 DB D0 0000");
-        QTest::newRow("no position") << false << 53467 << QByteArray::fromHex("00 01 01 DB D0 0000");
+        QTest::newRow("position valid")
+            << true << 53467 << QByteArray::fromHex("00 81 01 DB D0 0000");
+        QTest::newRow("no position")
+            << false << 53467 << QByteArray::fromHex("00 01 01 DB D0 0000");
         // 23:59:59Z = 86,399 s = 0x1517F: bit 16 goes in status byte 2's top bit.
-        QTest::newRow("past 65,535 s") << true << 86399 << QByteArray::fromHex("00 81 81 7F 51 0000");
+        QTest::newRow("past 65,535 s")
+            << true << 86399 << QByteArray::fromHex("00 81 81 7F 51 0000");
         QTest::newRow("midnight") << false << 0 << QByteArray::fromHex("00 01 01 00 00 0000");
     }
     void heartbeat()
@@ -359,9 +358,8 @@ private Q_SLOTS:
         // A track that rounds to 360.0 is 0.0; a few centimetres west of Greenwich is 0.
         QTest::newRow("track 360, minus zero")
             << At(0, -1, 0, 0, 359.96) << QByteArray("XGPSTavrin,0.000000,0.000000,0.0,0.0,0.0");
-        QTest::newRow("nothing known")
-            << At(0, 0, std::nullopt, std::nullopt, 0)
-            << QByteArray("XGPSTavrin,0.000000,0.000000,,0.0,");
+        QTest::newRow("nothing known") << At(0, 0, std::nullopt, std::nullopt, 0)
+                                       << QByteArray("XGPSTavrin,0.000000,0.000000,,0.0,");
     }
     void xgps()
     {
@@ -395,8 +393,8 @@ private Q_SLOTS:
         QCOMPARE(p->altitudeFeet, std::optional(3500.0));
         QVERIFY(!p->geoidSeparationMetres);
 
-        const std::optional<Position> south = PositionFromSentence(
-            "$GPRMC,000000,A,3356.76,S,15110.62,E,0,0,010100,,", "x");
+        const std::optional<Position> south =
+            PositionFromSentence("$GPRMC,000000,A,3356.76,S,15110.62,E,0,0,010100,,", "x");
         QVERIFY(south);
         QCOMPARE(south->latitude, -(33 * kDegree + 5676000));
         QCOMPARE(south->longitude, 151 * kDegree + 1062000);

@@ -221,15 +221,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("climb.log"));
         // One second apart, 500 ft higher each: 30,000 ft/min = 468.75 units -> 469.
-        WriteWholeFile(log,
-                       LogRecord("$GPRMC,120000,A,5128.20,N,00027.68,W,150,270,131226,1,W",
-                                 "1000") +
-                           LogRecord("$GPRMC,120001,A,5128.20,N,00027.70,W,150,270,131226,1,W",
-                                     "1500") +
-                           LogRecord("$GPRMC,120002,A,5128.20,N,00027.72,W,150,270,131226,1,W",
-                                     "2000") +
-                           LogRecord("$GPRMC,120003,A,5128.20,N,00027.74,W,150,270,131226,1,W",
-                                     "2500"));
+        WriteWholeFile(
+            log, LogRecord("$GPRMC,120000,A,5128.20,N,00027.68,W,150,270,131226,1,W", "1000") +
+                     LogRecord("$GPRMC,120001,A,5128.20,N,00027.70,W,150,270,131226,1,W", "1500") +
+                     LogRecord("$GPRMC,120002,A,5128.20,N,00027.72,W,150,270,131226,1,W", "2000") +
+                     LogRecord("$GPRMC,120003,A,5128.20,N,00027.74,W,150,270,131226,1,W", "2500"));
         Receiver xgps;
         Receiver gdl90;
         TabletOutput output;
@@ -404,10 +400,10 @@ private Q_SLOTS:
         settings.gdl90Enabled = true;
         settings.findForeFlight = true;
         output.apply(settings);
-        QVERIFY2(output.fault().contains(
-                     QStringLiteral("UDP port %1 for finding ForeFlight is in use")
-                         .arg(squatter.localPort())),
-                 qPrintable(output.fault()));
+        QVERIFY2(
+            output.fault().contains(QStringLiteral("UDP port %1 for finding ForeFlight is in use")
+                                        .arg(squatter.localPort())),
+            qPrintable(output.fault()));
         QVERIFY(output.isOn());
         settings.findForeFlight = false;
         settings.gdl90Host = QStringLiteral("127.0.0.1");
@@ -430,8 +426,9 @@ private Q_SLOTS:
         s = {};
         s.xgpsName = QStringLiteral("a,b");
         QTest::newRow("name with a comma")
-            << s << QStringLiteral("The simulator name for XGPS must be 1 to 16 characters "
-                                   "of plain text without a comma.");
+            << s
+            << QStringLiteral("The simulator name for XGPS must be 1 to 16 characters "
+                              "of plain text without a comma.");
         s = {};
         s.gdl90Enabled = true;
         s.gdl90Port = 65536;

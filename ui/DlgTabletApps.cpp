@@ -52,10 +52,10 @@ DlgTabletApps::DlgTabletApps(const TabletOutputSettings &settings, QWidget *pare
     m_gdl90Port = named(new QLineEdit(this), "txtGdl90Port");
     m_callSign = named(new QLineEdit(this), "txtCallSign");
     m_callSign->setMaxLength(TabletOutputSettings::kMaxCallSignLength);
-    m_findForeFlight = named(
-        new QCheckBox(QStringLiteral("&Find ForeFlight on the network (instead of the host)"),
-                      this),
-        "chkFindForeFlight");
+    m_findForeFlight =
+        named(new QCheckBox(QStringLiteral("&Find ForeFlight on the network (instead of the host)"),
+                            this),
+              "chkFindForeFlight");
 
     m_xgps->setChecked(settings.xgpsEnabled);
     m_xgpsHost->setText(settings.xgpsHost);

@@ -11,8 +11,8 @@
 #include "ui/PlatformServices.h"
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
-#include "ui/ProgramTabletOutput.h"
 #include "ui/ProgramReconnect.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -157,7 +157,8 @@ void FrmClient::handleConnectionError(int errorNumber)
 void FrmClient::showWarnings()
 {
     QStringList lines;
-    for (const QString &fault : {m_brokerWait, m_serialFault, m_logFault, m_networkFault, m_tabletFault})
+    for (const QString &fault :
+         {m_brokerWait, m_serialFault, m_logFault, m_networkFault, m_tabletFault})
         if (!fault.isEmpty())
             lines << fault;
     m_controls.lblWarning->setText(lines.join(QLatin1Char('\n')));

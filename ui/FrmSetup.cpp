@@ -1,5 +1,6 @@
 #include "ui/FrmSetup.h"
 
+#include "feed/TabletOutput.h"
 #include "logs/LogExport.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
@@ -8,13 +9,12 @@
 #include "state/Module1.h"
 #include "ui/CentreOnScreen.h"
 #include "ui/DlgNetworkOutput.h"
-#include "feed/TabletOutput.h"
-#include "ui/DlgTabletApps.h"
 #include "ui/DlgSerialPorts.h"
+#include "ui/DlgTabletApps.h"
 #include "ui/PlatformServices.h"
 #include "ui/ProgramNetworkOutput.h"
-#include "ui/ProgramTabletOutput.h"
 #include "ui/ProgramReconnect.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
