@@ -139,9 +139,26 @@ void TabletOutput::aim(Target &target, const QString &host, bool wanted)
         target.address = plain(literal);
         return;
     }
+    lookUp(target);
+}
+
+void TabletOutput::lookUp(Target &target)
+{
     Target *aimed = &target;
     target.lookupId = QHostInfo::lookupHost(
-        host, this, [this, aimed](const QHostInfo &info) { handleLookup(*aimed, info); });
+        target.host, this, [this, aimed](const QHostInfo &info) { handleLookup(*aimed, info); });
+}
+
+// A host not found is looked up again now and then, as positions and heartbeats go by; its
+// fault stands until it is found.
+void TabletOutput::retryLookups()
+{
+    const qint64 now = m_clock.monotonicMs();
+    for (Target *target : {&m_xgps, &m_gdl90}) {
+        if (!target->host.isEmpty() && target->address.isNull() && target->lookupId == -1 &&
+            now - target->failedAtMs >= kLookupRetryMs)
+            lookUp(*target);
+    }
 }
 
 void TabletOutput::handleLookup(Target &target, const QHostInfo &info)
@@ -152,7 +169,9 @@ void TabletOutput::handleLookup(Target &target, const QHostInfo &info)
     const QList<QHostAddress> addresses = info.addresses();
     if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
         target.fault = tr("Host %1 for the tablet apps cannot be found").arg(target.host);
+        target.failedAtMs = m_clock.monotonicMs();
     } else {
+        target.fault.clear();
         QHostAddress chosen = addresses.first();
         for (const QHostAddress &address : addresses) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -225,6 +244,7 @@ void TabletOutput::forgetSilentApps()
 
 void TabletOutput::sendHeartbeat()
 {
+    retryLookups();
     if (m_settings.findForeFlight) {
         if (m_discovery.state() != QAbstractSocket::BoundState) {
             startDiscovery();
@@ -255,6 +275,7 @@ void TabletOutput::sendPrecisePosition(const Position &position)
     if (!isOn())
         return;
     m_lastPositionMs = m_clock.monotonicMs();
+    retryLookups();
     if (wantsXgps() && !m_xgps.address.isNull()) {
         sendTo(XgpsDatagram(position, m_settings.xgpsName.toLatin1()), m_xgps.address,
                m_settings.xgpsPort, m_xgps.fault, QStringLiteral("XGPS"));

@@ -42,6 +42,8 @@ public:
     static constexpr int kMaxApps = 8;
     // Larger datagrams on the discovery port are no announcement.
     static constexpr qsizetype kMaxAnnouncement = 512;
+    // How often a host that could not be found is looked up again.
+    static constexpr qint64 kLookupRetryMs = 2000;
     // Positions further apart than this give no climb rate.
     static constexpr qint64 kLongestClimbGapMs = 10000;
 
@@ -87,13 +89,16 @@ private:
         QString host;
         QHostAddress address; // null until found
         int lookupId = -1;
+        qint64 failedAtMs = 0;
         QString fault;
     };
 
     bool wantsXgps() const;
     bool wantsGdl90() const;
     void aim(Target &target, const QString &host, bool wanted);
+    void lookUp(Target &target);
     void handleLookup(Target &target, const QHostInfo &info);
+    void retryLookups();
     void sendHeartbeat();
     void readAnnouncements();
     void forgetSilentApps();

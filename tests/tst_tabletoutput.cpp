@@ -388,6 +388,29 @@ private Q_SLOTS:
         QTRY_COMPARE(output.foundApps().size(), TabletOutput::kMaxApps);
     }
 
+    // A host given by name is looked up; one that cannot be found is told.
+    void hostByName()
+    {
+        qint64 now = 0;
+        Receiver xgps;
+        TabletOutput output(nullptr, {[&now] { return now; }, [] { return kComputerUtc; }});
+        TabletOutputSettings settings;
+        settings.xgpsEnabled = true;
+        settings.xgpsHost = QStringLiteral("tavrin-no-such-host.invalid");
+        settings.xgpsPort = xgps.port();
+        output.apply(settings);
+        QTRY_COMPARE(output.fault(), QStringLiteral("Host tavrin-no-such-host.invalid for the "
+                                                    "tablet apps cannot be found"));
+        settings.xgpsHost = QStringLiteral("localhost");
+        output.apply(settings);
+        QCOMPARE(output.destinations(), QStringLiteral("XGPS to localhost:%1").arg(xgps.port()));
+        QCOMPARE(output.fault(), QString());
+        // Positions before the answer are dropped; one soon gets through.
+        QTRY_VERIFY((output.sendPrecisePosition(SomePosition()), !xgps.datagrams.isEmpty()));
+        QVERIFY(xgps.datagrams.first().startsWith("XGPSTavrin,"));
+
+    }
+
     // A discovery port in use is told, and GDL 90 goes on.
     void discoveryPortInUse()
     {
@@ -451,6 +474,7 @@ private Q_SLOTS:
         QCOMPARE(TabletOutputSettingsProblem(settings), problem);
         TabletOutput output;
         output.setHeartbeatPeriod(1h);
+        output.setDiscoveryPort(FreeUdpPort());
         output.apply(settings);
         QCOMPARE(output.fault(), problem);
     }
