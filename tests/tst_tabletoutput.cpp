@@ -408,7 +408,6 @@ private Q_SLOTS:
         // Positions before the answer are dropped; one soon gets through.
         QTRY_VERIFY((output.sendPrecisePosition(SomePosition()), !xgps.datagrams.isEmpty()));
         QVERIFY(xgps.datagrams.first().startsWith("XGPSTavrin,"));
-
     }
 
     // A discovery port in use is told, and GDL 90 goes on.
