@@ -2,6 +2,7 @@
 
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "logs/SetupSettings.h"
@@ -190,11 +191,20 @@ int RunHeadless(const TavrinOptions &options)
                      [&](const QString &text) { networkFault.set(text); });
     network.apply(NetworkOutputForThisRun(options));
     networkFault.set(network.fault());
+    TabletOutput tablets;
+    FaultLine tabletFault(QStringLiteral("tablet apps' output working again"));
+    QObject::connect(&tablets, &TabletOutput::faultChanged, &tablets,
+                     [&](const QString &text) { tabletFault.set(text); });
+    tablets.apply(TabletOutputForThisRun(options));
+    tabletFault.set(tablets.fault());
+    if (tablets.isOn())
+        say(tablets.destinations());
 
     BrokerLink link;
     link.setSerialPort(serialPort, ConfiguredSerialDevice);
     link.setRecorder(RecordPosition);
     link.setNetworkOutput(&network);
+    link.addOutput(&tablets);
     link.setReconnect(options.reconnect || LoadBrokerSettings().reconnect);
 
     // Ends the feed: the port and the log closed, then the connection.

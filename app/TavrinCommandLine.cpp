@@ -27,6 +27,25 @@ NetworkOutputSettings TavrinOptions::appliedTo(NetworkOutputSettings settings) c
     return settings;
 }
 
+TabletOutputSettings TavrinOptions::appliedTo(TabletOutputSettings settings) const
+{
+    if (xgpsHost) {
+        settings.xgpsEnabled = true;
+        settings.xgpsHost = *xgpsHost;
+        settings.xgpsPort = xgpsPort;
+    }
+    if (gdl90Host) {
+        settings.gdl90Enabled = true;
+        settings.findForeFlight = false;
+        settings.gdl90Host = *gdl90Host;
+        settings.gdl90Port = gdl90Port;
+    } else if (gdl90Auto) {
+        settings.gdl90Enabled = true;
+        settings.findForeFlight = true;
+    }
+    return settings;
+}
+
 CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -48,6 +67,17 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
     const QCommandLineOption serialStandard(
         QStringLiteral("serial-standard"),
         QStringLiteral("Standard NMEA on the serial line too: checksums and GGA sentences."));
+    const QCommandLineOption xgps(QStringLiteral("xgps"),
+                                  QStringLiteral("Send XGPS datagrams for tablet apps "
+                                                 "(ForeFlight, Garmin Pilot) to <host:port>, "
+                                                 "e.g. 255.255.255.255:49002."),
+                                  QStringLiteral("host:port"));
+    const QCommandLineOption gdl90(QStringLiteral("gdl90"),
+                                   QStringLiteral("Send GDL 90 for tablet apps to <host:port>, "
+                                                  "e.g. 255.255.255.255:4000, or with \"auto\" "
+                                                  "to the ForeFlight apps found on the "
+                                                  "network."),
+                                   QStringLiteral("host:port|auto"));
     const QCommandLineOption reconnect(
         QStringLiteral("reconnect"),
         QStringLiteral("Reconnect to the broker automatically: a broker that cannot be "
@@ -76,8 +106,8 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
                                                 "<file>; an existing file is kept and "
                                                 "<file>-2, <file>-3... is used instead."),
                                  QStringLiteral("file"));
-    parser.addOptions({tcpPort, udp, noGga, serialStandard, reconnect, connectNow, broker,
-                       serialPort, headless, log});
+    parser.addOptions({tcpPort, udp, noGga, serialStandard, xgps, gdl90, reconnect, connectNow,
+                       broker, serialPort, headless, log});
     if (std::optional<CommandLineAnswer> answer = ReadCommonOptions(parser, kProgram, arguments))
         return *answer;
     if (std::optional<CommandLineAnswer> answer = RefuseArguments(parser, kProgram))
@@ -99,6 +129,27 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
                                                        "192.168.1.255:10110 or [::1]:10110"));
         options.udpHost = target->first;
         options.udpPort = target->second;
+    }
+    if (parser.isSet(xgps)) {
+        const std::optional<std::pair<QString, int>> target = HostAndPortFromText(parser.value(xgps));
+        if (!target)
+            return UsageError(kProgram, QStringLiteral("--xgps wants host:port, e.g. "
+                                                       "255.255.255.255:49002"));
+        options.xgpsHost = target->first;
+        options.xgpsPort = target->second;
+    }
+    if (parser.isSet(gdl90)) {
+        const QString value = parser.value(gdl90);
+        const std::optional<std::pair<QString, int>> target = HostAndPortFromText(value);
+        if (value == QLatin1String("auto")) {
+            options.gdl90Auto = true;
+        } else if (!target) {
+            return UsageError(kProgram, QStringLiteral("--gdl90 wants host:port, e.g. "
+                                                       "255.255.255.255:4000, or auto"));
+        } else {
+            options.gdl90Host = target->first;
+            options.gdl90Port = target->second;
+        }
     }
     options.noGga = parser.isSet(noGga);
     options.serialStandard = parser.isSet(serialStandard);
@@ -141,4 +192,9 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
 NetworkOutputSettings NetworkOutputForThisRun(const TavrinOptions &options, const QString &path)
 {
     return options.appliedTo(LoadNetworkOutputSettings(path));
+}
+
+TabletOutputSettings TabletOutputForThisRun(const TavrinOptions &options, const QString &path)
+{
+    return options.appliedTo(LoadTabletOutputSettings(path));
 }

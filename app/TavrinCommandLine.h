@@ -15,6 +15,11 @@ struct TavrinOptions
     int udpPort = 0;
     bool noGga = false;
     bool serialStandard = false;
+    std::optional<QString> xgpsHost; // --xgps: XGPS on, to this host and xgpsPort
+    int xgpsPort = 0;
+    std::optional<QString> gdl90Host; // --gdl90: GDL 90 on, to this host and gdl90Port
+    int gdl90Port = 0;
+    bool gdl90Auto = false; // --gdl90 auto: GDL 90 on, to the ForeFlight apps found
 
     bool reconnect = false; // on for this run, whatever "tavrin.ini" says
     bool connect = false;   // press "Connect to Broker" once the setup window is up
@@ -29,6 +34,7 @@ struct TavrinOptions
 
     // The settings from "tavrin.ini" with this run's changes.
     NetworkOutputSettings appliedTo(NetworkOutputSettings settings) const;
+    TabletOutputSettings appliedTo(TabletOutputSettings settings) const;
 };
 
 CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &arguments);
@@ -37,3 +43,7 @@ CommandLineReading<TavrinOptions> ReadTavrinCommandLine(const QStringList &argum
 // The file is read, never written.
 NetworkOutputSettings NetworkOutputForThisRun(const TavrinOptions &options,
                                               const QString &path = kTavrinIniFileName);
+
+// The tablet apps' output this run starts with, in the same way.
+TabletOutputSettings TabletOutputForThisRun(const TavrinOptions &options,
+                                            const QString &path = kTavrinIniFileName);

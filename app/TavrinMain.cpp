@@ -1,11 +1,13 @@
 #include "app/HeadlessFeed.h"
 #include "app/TavrinCommandLine.h"
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "ui/FrmSetup.h"
 #include "ui/Layouts.h"
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
 #include "ui/ProgramReconnect.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -68,6 +70,9 @@ int main(int argc, char *argv[])
     NetworkOutput network;
     network.apply(NetworkOutputForThisRun(*options));
     SetProgramNetworkOutput(&network);
+    TabletOutput tablets;
+    tablets.apply(TabletOutputForThisRun(*options));
+    SetProgramTabletOutput(&tablets);
     if (options->reconnect)
         SetReconnectToBroker(true);
     SetCommandLineNetworkSettings({options->tcpPort.has_value(), options->udpHost.has_value(),

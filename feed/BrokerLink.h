@@ -56,6 +56,13 @@ public:
     // Where positions go on the network, and what the serial line's lines look like;
     // none: the serial line alone, bare sentences.
     void setNetworkOutput(NetworkOutput *output);
+    // One more place every position goes, after the network; added once however often it
+    // is given.
+    void addOutput(PositionOutput *output)
+    {
+        m_sender.removeOutput(output);
+        m_sender.addOutput(output);
+    }
     // Off: a failed attempt or a lost connection is only reported (connectionFailed,
     // connectionError). On: it is tried again, and brokerWaitChanged says so.
     void setReconnect(bool on) { m_reconnect = on; }

@@ -88,6 +88,13 @@ public:
     // look like. While it is on, a serial port that cannot be opened or fails does not
     // end the playback: the network alone is played to.
     void setNetworkOutput(NetworkOutput *output);
+    // One more place every played position goes, after the network; added once however
+    // often it is given.
+    void addOutput(PositionOutput *output)
+    {
+        m_sender.removeOutput(output);
+        m_sender.addOutput(output);
+    }
     // Why the serial port is left out of a playback that goes to the network alone;
     // serialProblemChanged tells when it is found.
     QString serialProblem() const { return m_serialProblem; }

@@ -173,6 +173,38 @@ void writeBroker(QSettings &file, const BrokerSettings &settings)
     section.set(QStringLiteral("Reconnect"), settings.reconnect);
 }
 
+// [TabletApps]
+
+const QString kTabletApps = QStringLiteral("TabletApps");
+
+void readTabletApps(QSettings &file, TabletOutputSettings &s)
+{
+    const Section section(file, kTabletApps);
+    s.xgpsEnabled = section.flag(QStringLiteral("XgpsEnabled")).value_or(s.xgpsEnabled);
+    s.xgpsHost = section.text(QStringLiteral("XgpsHost"), s.xgpsHost);
+    s.xgpsPort = section.number(QStringLiteral("XgpsPort")).value_or(s.xgpsPort);
+    s.xgpsName = section.text(QStringLiteral("XgpsName"), s.xgpsName);
+    s.gdl90Enabled = section.flag(QStringLiteral("Gdl90Enabled")).value_or(s.gdl90Enabled);
+    s.gdl90Host = section.text(QStringLiteral("Gdl90Host"), s.gdl90Host);
+    s.gdl90Port = section.number(QStringLiteral("Gdl90Port")).value_or(s.gdl90Port);
+    s.callSign = section.text(QStringLiteral("CallSign"), s.callSign);
+    s.findForeFlight = section.flag(QStringLiteral("FindForeFlight")).value_or(s.findForeFlight);
+}
+
+void writeTabletApps(QSettings &file, const TabletOutputSettings &s)
+{
+    Section section(file, kTabletApps);
+    section.set(QStringLiteral("XgpsEnabled"), s.xgpsEnabled);
+    section.set(QStringLiteral("XgpsHost"), s.xgpsHost);
+    section.set(QStringLiteral("XgpsPort"), s.xgpsPort);
+    section.set(QStringLiteral("XgpsName"), s.xgpsName);
+    section.set(QStringLiteral("Gdl90Enabled"), s.gdl90Enabled);
+    section.set(QStringLiteral("Gdl90Host"), s.gdl90Host);
+    section.set(QStringLiteral("Gdl90Port"), s.gdl90Port);
+    section.set(QStringLiteral("CallSign"), s.callSign);
+    section.set(QStringLiteral("FindForeFlight"), s.findForeFlight);
+}
+
 } // namespace
 
 NetworkOutputSettings LoadNetworkOutputSettings(const QString &path)
@@ -242,4 +274,23 @@ bool SaveBrokerSettings(const BrokerSettings &settings, QString *error, const QS
     return save(
         path, [&](QSettings &file) { writeBroker(file, settings); },
         tr("The broker settings could not be written to %1 (%2)."), error);
+}
+
+TabletOutputSettings LoadTabletOutputSettings(const QString &path)
+{
+    return load<TabletOutputSettings>(path, readTabletApps);
+}
+
+bool SaveTabletOutputSettings(const TabletOutputSettings &settings, QString *error,
+                              const QString &path)
+{
+    const QString problem = TabletOutputSettingsProblem(settings);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return save(
+        path, [&](QSettings &file) { writeTabletApps(file, settings); },
+        tr("The tablet app settings could not be written to %1 (%2)."), error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/NetworkOutputSettings.h"
+#include "feed/TabletOutputSettings.h"
 
 #include <QString>
 
@@ -56,3 +57,12 @@ struct BrokerSettings
 BrokerSettings LoadBrokerSettings(const QString &path = kTavrinIniFileName);
 bool SaveBrokerSettings(const BrokerSettings &settings, QString *error = nullptr,
                         const QString &path = kTavrinIniFileName);
+
+// [TabletApps]: XGPS and GDL 90 for tablet flight apps. Numbers and texts are kept as
+// written, so that a problem is reported by TabletOutputSettingsProblem rather than
+// replaced unseen.
+TabletOutputSettings LoadTabletOutputSettings(const QString &path = kTavrinIniFileName);
+// Writes nothing when the settings have a problem; false, with the reason in `error`,
+// then or when the file cannot be written.
+bool SaveTabletOutputSettings(const TabletOutputSettings &settings, QString *error = nullptr,
+                              const QString &path = kTavrinIniFileName);

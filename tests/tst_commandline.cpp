@@ -17,6 +17,8 @@ using SettingsChange = std::function<void(NetworkOutputSettings &)>;
 using BrokerCheck = std::function<void(const DemoBrokerSettings &)>;
 Q_DECLARE_METATYPE(SettingsChange)
 Q_DECLARE_METATYPE(BrokerCheck)
+using TabletChange = std::function<void(TabletOutputSettings &)>;
+Q_DECLARE_METATYPE(TabletChange)
 Q_DECLARE_METATYPE(TavrinLogCommand)
 Q_DECLARE_METATYPE(TavrinOptions)
 
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void tavrin_data();
     void tavrin();
     void tavrinIniNotChanged();
+    void tabletApps_data();
+    void tabletApps();
     void tavrinFeed_data();
     void tavrinFeed();
     void tavrinLog_data();
@@ -184,6 +188,76 @@ void TestCommandLine::tavrinIniNotChanged()
     QFile file(kTavrinIniFileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+// --xgps and --gdl90 turn the tablet apps' outputs on for this run, over what
+// "tavrin.ini" says.
+void TestCommandLine::tabletApps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TabletChange>("change"); // to the file's settings, when it runs
+    QTest::addColumn<QString>("errors");
+    const QString program = QStringLiteral("tavrin");
+    const QByteArray none;
+    QTest::newRow("neither") << QStringList{} << none << TabletChange([](TabletOutputSettings &) {})
+                             << QString();
+    QTest::newRow("--xgps") << QStringList{"--xgps", "127.0.0.1:49003"} << none
+                            << TabletChange([](TabletOutputSettings &s) {
+                                   s.xgpsEnabled = true;
+                                   s.xgpsHost = QStringLiteral("127.0.0.1");
+                                   s.xgpsPort = 49003;
+                               })
+                            << QString();
+    QTest::newRow("--gdl90 host over finding")
+        << QStringList{"--gdl90", "[::1]:4000"}
+        << QByteArray("[TabletApps]\nFindForeFlight=true\nCallSign=GABCD\n")
+        << TabletChange([](TabletOutputSettings &s) {
+               s.gdl90Enabled = true;
+               s.findForeFlight = false;
+               s.gdl90Host = QStringLiteral("::1");
+               s.gdl90Port = 4000;
+           })
+        << QString();
+    QTest::newRow("--gdl90 auto") << QStringList{"--gdl90", "auto"} << none
+                                  << TabletChange([](TabletOutputSettings &s) {
+                                         s.gdl90Enabled = true;
+                                         s.findForeFlight = true;
+                                     })
+                                  << QString();
+    QTest::newRow("--xgps without port")
+        << QStringList{"--xgps", "tablet"} << none << TabletChange()
+        << usage(program, "--xgps wants host:port, e.g. 255.255.255.255:49002");
+    QTest::newRow("--gdl90 nonsense")
+        << QStringList{"--gdl90", "automatic"} << none << TabletChange()
+        << usage(program, "--gdl90 wants host:port, e.g. 255.255.255.255:4000, or auto");
+    QTest::newRow("--gdl90 port 0")
+        << QStringList{"--gdl90", "tablet:0"} << none << TabletChange()
+        << usage(program, "--gdl90 wants host:port, e.g. 255.255.255.255:4000, or auto");
+}
+
+void TestCommandLine::tabletApps()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(TabletChange, change);
+    QFETCH(QString, errors);
+    ScopedWorkingDir dir;
+    if (!file.isEmpty())
+        WriteWholeFile(kTavrinIniFileName, file);
+    const CommandLineReading<TavrinOptions> reading =
+        ReadTavrinCommandLine(withProgram(QStringLiteral("tavrin"), arguments));
+    if (!errors.isEmpty()) {
+        QVERIFY(!reading.settings);
+        QCOMPARE(reading.answer.exitStatus, int(kExitUsage));
+        QCOMPARE(reading.answer.errors, errors);
+        return;
+    }
+    QVERIFY2(reading.settings, qPrintable(reading.answer.errors));
+    TabletOutputSettings expected = LoadTabletOutputSettings();
+    change(expected);
+    QVERIFY(TabletOutputForThisRun(*reading.settings) == expected);
+    QCOMPARE(ReadWholeFile(kTavrinIniFileName), file); // nothing saved
 }
 
 // The options of the broker connection: how it starts, where to, and without a window.

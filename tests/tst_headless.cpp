@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -93,6 +94,58 @@ private Q_SLOTS:
         Stop(m_broker);
         m_pty.reset();
         m_dir.reset();
+    }
+
+    // --xgps and --gdl90 without a window: the tablet apps get their datagrams beside the
+    // serial line, and standard error says where they go.
+    void tabletApps()
+    {
+        QUdpSocket xgps;
+        QUdpSocket gdl90;
+        QVERIFY(xgps.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(gdl90.bind(QHostAddress::LocalHost, 0));
+        QList<QByteArray> texts;
+        QList<QByteArray> frames;
+        for (auto [socket, into] : {std::pair(&xgps, &texts), std::pair(&gdl90, &frames)}) {
+            connect(socket, &QUdpSocket::readyRead, this, [socket, into] {
+                while (socket->hasPendingDatagrams()) {
+                    QByteArray datagram(socket->pendingDatagramSize(), '\0');
+                    socket->readDatagram(datagram.data(), datagram.size());
+                    into->append(datagram);
+                }
+            });
+        }
+        const quint16 port = StartDemoBroker(m_broker);
+        QVERIFY(port);
+        m_tavrin.start(QStringLiteral(TAVRIN_PROGRAM),
+                       {QStringLiteral("--headless"), QStringLiteral("--broker"),
+                        QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--xgps"),
+                        QStringLiteral("127.0.0.1:%1").arg(xgps.localPort()),
+                        QStringLiteral("--gdl90"),
+                        QStringLiteral("127.0.0.1:%1").arg(gdl90.localPort())});
+        QVERIFY(m_tavrin.waitForStarted(5000));
+        QByteArray serial;
+        for (int i = 0; i < 100 && serial.count("\r\n") < 2; ++i)
+            serial += m_pty->read(1, 100);
+        QVERIFY2(serial.startsWith("$GPRMC,"), serial.constData());
+
+        QTRY_VERIFY_WITH_TIMEOUT(texts.size() >= 2, 10000);
+        QVERIFY2(texts.first().startsWith("XGPSTavrin,"), texts.first().constData());
+        QCOMPARE(texts.first().count(','), 5);
+        auto has = [&](QByteArrayView start) {
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const QByteArray &f) { return f.startsWith(start); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(has("\x7E\x00") && has("\x7E\x0A"), 10000);
+
+        m_tavrin.terminate();
+        QVERIFY(m_tavrin.waitForFinished(10000));
+        QCOMPARE(m_tavrin.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(m_tavrin.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("XGPS to 127.0.0.1:%1, GDL 90 to 127.0.0.1:%2")
+                                     .arg(xgps.localPort())
+                                     .arg(gdl90.localPort())),
+                 qPrintable(errors));
     }
 
     // Sentences reach the port and the log; SIGTERM ends the run with status 0 and every

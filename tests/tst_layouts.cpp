@@ -500,8 +500,10 @@ void TestLayouts::setupBeforeLoading()
     QCOMPARE(c.Reconnect->text(), QStringLiteral("&Reconnect to the Broker Automatically"));
     QVERIFY(c.Reconnect->isCheckable());
     QCOMPARE(c.Output->title(), QStringLiteral("&Output"));
-    QCOMPARE(c.Output->actions(), (QList<QAction *>{c.NetworkOutput, c.SerialPorts}));
+    QCOMPARE(c.Output->actions(),
+             (QList<QAction *>{c.NetworkOutput, c.TabletApps, c.SerialPorts}));
     QCOMPARE(c.NetworkOutput->text(), QStringLiteral("&Network Output..."));
+    QCOMPARE(c.TabletApps->text(), QStringLiteral("&Tablet Apps..."));
     QCOMPARE(c.SerialPorts->text(), QStringLiteral("&Serial Ports..."));
     QCOMPARE(menus.first()->menu(), c.LogFile);
     QCOMPARE(c.LogFile->objectName(), QStringLiteral("LogFile"));

@@ -2,12 +2,15 @@
 
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "settings/TavrinIni.h"
 #include "state/Module1.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowTestSupport.h"
 #include "ui/DlgNetworkOutput.h"
 #include "ui/DlgSerialPorts.h"
+#include "ui/DlgTabletApps.h"
+#include "ui/ProgramTabletOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 class TestOutputMenu : public WindowTestCase
 {
@@ -29,12 +33,17 @@ private Q_SLOTS:
         startCase();
         m_output = std::make_unique<NetworkOutput>();
         SetProgramNetworkOutput(m_output.get());
+        m_tablets = std::make_unique<TabletOutput>();
+        m_tablets->setHeartbeatPeriod(std::chrono::hours(1));
+        SetProgramTabletOutput(m_tablets.get());
     }
     void cleanup()
     {
         endCase();
         SetProgramNetworkOutput(nullptr);
         m_output.reset();
+        SetProgramTabletOutput(nullptr);
+        m_tablets.reset();
     }
 
     // OK saves to "tavrin.ini" and the output follows at once; input that cannot be used
@@ -432,10 +441,118 @@ private Q_SLOTS:
         const int room = c.lblNetwork->contentsRect().width() - 2 * c.lblNetwork->indent();
         QVERIFY(c.lblNetwork->fontMetrics().horizontalAdvance(c.lblNetwork->text()) <= room);
         QVERIFY(!c.lblNetwork->wordWrap());
+    // The dialog opens on the settings in effect, the command line's included. OK uses
+    // good settings at once and saves them; input that cannot be used is named and nothing
+    // is saved or used; a file that cannot be written is named, and the settings are used
+    // all the same.
+    void tabletAppsDialog_data()
+    {
+        QTest::addColumn<QString>("callSign");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<QString>("message"); // empty: accepted without one
+        QTest::newRow("good") << "N123AB" << "4001" << false << "";
+        QTest::newRow("call sign") << "N-123" << "4001" << false
+                                   << "The call sign must be 1 to 8 letters and digits.";
+        QTest::newRow("port not a number") << "N123AB" << "four" << false
+                                           << "\"four\" is not a port";
+        QTest::newRow("port out of range") << "N123AB" << "0" << false
+                                           << "The GDL 90 port must be from 1 to 65535.";
+        QTest::newRow("tavrin.ini cannot be written")
+            << "N123AB" << "4001" << true << "could not be written to tavrin.ini (file to open is a directory).";
+    }
+    void tabletAppsDialog()
+    {
+        QFETCH(QString, callSign);
+        QFETCH(QString, port);
+        QFETCH(bool, unwritable);
+        QFETCH(QString, message);
+        if (unwritable)
+            QVERIFY(QDir().mkdir(kTavrinIniFileName));
+        // As --xgps would have it for this run.
+        TabletOutputSettings inEffect;
+        inEffect.xgpsEnabled = true;
+        inEffect.xgpsHost = QStringLiteral("127.0.0.1");
+        m_tablets->apply(inEffect);
+        int result = -1;
+        QString shownHost;
+        bool shownXgps = false;
+        Platform().runDialog = [&](QDialog &dialog) {
+            shownXgps = dialog.findChild<QCheckBox *>(QStringLiteral("chkXgps"))->isChecked();
+            shownHost = dialog.findChild<QLineEdit *>(QStringLiteral("txtXgpsHost"))->text();
+            dialog.findChild<QCheckBox *>(QStringLiteral("chkGdl90"))->setChecked(true);
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtGdl90Host"))->setText("127.0.0.1");
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtGdl90Port"))->setText(port);
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtCallSign"))->setText(callSign);
+            dialog.accept();
+            result = dialog.result();
+            return result;
+        };
+        FrmSetup *setup = ShowSetupWindow();
+        setup->controls().TabletApps->trigger();
+        QVERIFY(shownXgps);
+        QCOMPARE(shownHost, QStringLiteral("127.0.0.1"));
+        const bool taken = message.isEmpty() || unwritable;
+        QCOMPARE(result, int(taken ? QDialog::Accepted : QDialog::Rejected));
+        if (message.isEmpty()) {
+            QVERIFY(m_messages.isEmpty());
+        } else {
+            QCOMPARE(m_messages.size(), 1);
+            QVERIFY2(m_messages.first().contains(message), qPrintable(m_messages.first()));
+        }
+        QCOMPARE(m_tablets->settings().gdl90Enabled, taken);
+        if (taken) {
+            QCOMPARE(m_tablets->settings().callSign, callSign);
+            QCOMPARE(m_tablets->settings().gdl90Port, 4001);
+        }
+        const TabletOutputSettings saved = LoadTabletOutputSettings();
+        QCOMPARE(saved.gdl90Enabled, taken && !unwritable);
+        QCOMPARE(saved.xgpsEnabled, taken && !unwritable);
+    }
+
+    // The client window's network line says where the tablet apps' datagrams go, and
+    // the discovery port in use stands in its warning strip.
+    void clientWindowShowsTabletApps()
+    {
+        QUdpSocket discovery;
+        QVERIFY(discovery.bind(QHostAddress::AnyIPv4, 0));
+        const quint16 port = discovery.localPort();
+        discovery.close();
+        m_tablets->setDiscoveryPort(port);
+        TabletOutputSettings settings;
+        settings.xgpsEnabled = true;
+        settings.xgpsHost = QStringLiteral("127.0.0.1");
+        settings.xgpsPort = 49100;
+        settings.gdl90Enabled = true;
+        settings.findForeFlight = true;
+        m_tablets->apply(settings);
+        FrmSetup *setup = ShowSetupWindow();
+        FakeBroker broker;
+        const ClientControls &c = ConnectTo(*setup, broker);
+        QVERIFY(c.lblNetwork->isVisible());
+        QCOMPARE(c.lblNetwork->text(), QStringLiteral("XGPS to 127.0.0.1:49100, GDL 90 to "
+                                                      "ForeFlight (none found yet)"));
+        QUdpSocket tablet;
+        QVERIFY(tablet.bind(QHostAddress::LocalHost, 0));
+        tablet.writeDatagram("{\"App\":\"ForeFlight\",\"GDL90\":{\"port\":4000}}",
+                             QHostAddress::LocalHost, port);
+        QTRY_COMPARE(c.lblNetwork->text(), QStringLiteral("XGPS to 127.0.0.1:49100, GDL 90 to "
+                                                          "127.0.0.1:4000 (ForeFlight found)"));
+
+        settings.findForeFlight = false;
+        m_tablets->apply(settings);
+        QVERIFY(discovery.bind(QHostAddress::AnyIPv4, port));
+        settings.findForeFlight = true;
+        m_tablets->apply(settings);
+        QTRY_VERIFY(c.lblWarning->isVisible());
+        QVERIFY2(c.lblWarning->text().contains(
+                     QStringLiteral("UDP port %1 for finding ForeFlight is in use").arg(port)),
+                 qPrintable(c.lblWarning->text()));
     }
 
 private:
     std::unique_ptr<NetworkOutput> m_output;
+    std::unique_ptr<TabletOutput> m_tablets;
 };
 
 QTEST_MAIN(TestOutputMenu)

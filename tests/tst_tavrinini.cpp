@@ -206,6 +206,9 @@ private Q_SLOTS:
         QTest::newRow("[Broker]") << Save([](QString *error, const QString &path) {
             return SaveBrokerSettings(BrokerSettings{}, error, path);
         });
+        QTest::newRow("[TabletApps]") << Save([](QString *error, const QString &path) {
+            return SaveTabletOutputSettings(TabletOutputSettings{}, error, path);
+        });
     }
     void unwritableFileIsReported()
     {
@@ -286,6 +289,44 @@ private Q_SLOTS:
         QVERIFY(LoadBrokerSettings().reconnect);
         QVERIFY(SaveBrokerSettings(BrokerSettings{false}));
         QVERIFY(!LoadBrokerSettings().reconnect);
+    }
+
+    // [TabletApps]: off with the apps' own ports without a file; saved settings load back
+    // beside the other sections; settings with a problem write nothing.
+    void tabletApps()
+    {
+        ScopedWorkingDir dir;
+        QVERIFY(LoadTabletOutputSettings() == TabletOutputSettings{});
+        QVERIFY(!LoadTabletOutputSettings().xgpsEnabled);
+        QVERIFY(!LoadTabletOutputSettings().gdl90Enabled);
+        const QString path = dir.filePath(QStringLiteral("tavrin.ini"));
+        WriteWholeFile(path, "[Output]\nTcpEnabled=true\nTcpPort=2000\n");
+
+        TabletOutputSettings tablets;
+        tablets.xgpsEnabled = true;
+        tablets.xgpsHost = QStringLiteral("192.168.1.20");
+        tablets.xgpsPort = 49003;
+        tablets.xgpsName = QStringLiteral("My Sim");
+        tablets.gdl90Enabled = true;
+        tablets.gdl90Host = QStringLiteral("ipad.local");
+        tablets.gdl90Port = 4001;
+        tablets.callSign = QStringLiteral("GABCD");
+        tablets.findForeFlight = true;
+        QString error;
+        QVERIFY2(SaveTabletOutputSettings(tablets, &error), qPrintable(error));
+        QVERIFY(LoadTabletOutputSettings() == tablets);
+        QCOMPARE(LoadNetworkOutputSettings().tcpPort, 2000);
+        QVERIFY(ReadWholeFile(path).contains("[TabletApps]"));
+
+        TabletOutputSettings bad = tablets;
+        bad.callSign = QStringLiteral("G-ABCD");
+        QVERIFY(!SaveTabletOutputSettings(bad, &error));
+        QCOMPARE(error, TabletOutputSettingsProblem(bad));
+        QVERIFY(LoadTabletOutputSettings() == tablets);
+
+        WriteWholeFile(path, "[TabletApps]\nGdl90Enabled=yes\nGdl90Port=99999\n");
+        QVERIFY(!LoadTabletOutputSettings().gdl90Enabled); // a typo is not on
+        QCOMPARE(LoadTabletOutputSettings().gdl90Port, 99999); // kept, to be reported
     }
 };
 

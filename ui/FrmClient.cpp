@@ -2,6 +2,7 @@
 
 #include "feed/BrokerLink.h"
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
 #include "state/Module1.h"
@@ -11,6 +12,7 @@
 #include "ui/ProgramLifetime.h"
 #include "ui/ProgramNetworkOutput.h"
 #include "ui/ProgramReconnect.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -93,6 +95,17 @@ void FrmClient::load()
         showWarnings();
         showNetwork();
     }
+    if (TabletOutput *tablets = ProgramTabletOutput()) {
+        m_link->addOutput(tablets);
+        connect(tablets, &TabletOutput::destinationsChanged, this, &FrmClient::showNetwork);
+        connect(tablets, &TabletOutput::faultChanged, this, [this](const QString &text) {
+            m_tabletFault = text;
+            showWarnings();
+        });
+        m_tabletFault = tablets->fault();
+        showWarnings();
+        showNetwork();
+    }
     m_link->startPolling();
     CentreOnScreen(this);
     show();
@@ -153,6 +166,8 @@ void FrmClient::showWarnings()
             lines << fault;
     // The network output names its lasting faults one after another.
     lines << m_networkFault.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    if (!m_tabletFault.isEmpty())
+        lines << m_tabletFault;
     QLabel *strip = m_controls.lblWarning;
     strip->setText(lines.join(QLatin1Char('\n')));
     strip->setVisible(!lines.isEmpty());
@@ -172,13 +187,20 @@ void FrmClient::showWarnings()
 void FrmClient::showNetwork()
 {
     const NetworkOutput *network = ProgramNetworkOutput();
-    if (!network || !network->isOn()) {
+    const TabletOutput *tablets = ProgramTabletOutput();
+    const QString tabletLine = tablets ? tablets->destinations() : QString();
+    if ((!network || !network->isOn()) && tabletLine.isEmpty()) {
         m_controls.lblNetwork->hide();
         return;
     }
     // One line: what does not fit is cut with an ellipsis, and the whole is a hover away.
+    QStringList parts;
+    if (network && network->isOn())
+        parts << network->status();
+    if (!tabletLine.isEmpty())
+        parts << tabletLine;
     QLabel *line = m_controls.lblNetwork;
-    const QString text = network->status();
+    const QString text = parts.join(QStringLiteral("; "));
     const int room = line->contentsRect().width() - 2 * line->indent();
     line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, room));
     line->setToolTip(text);

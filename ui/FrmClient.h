@@ -40,5 +40,6 @@ private:
     QString m_serialFault;
     QString m_logFault;
     QString m_networkFault;
+    QString m_tabletFault;
     bool m_busy = false;
 };

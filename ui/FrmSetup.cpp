@@ -1,5 +1,6 @@
 #include "ui/FrmSetup.h"
 
+#include "feed/TabletOutput.h"
 #include "logs/LogExport.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
@@ -9,9 +10,11 @@
 #include "ui/CentreOnScreen.h"
 #include "ui/DlgNetworkOutput.h"
 #include "ui/DlgSerialPorts.h"
+#include "ui/DlgTabletApps.h"
 #include "ui/PlatformServices.h"
 #include "ui/ProgramNetworkOutput.h"
 #include "ui/ProgramReconnect.h"
+#include "ui/ProgramTabletOutput.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
@@ -54,6 +57,7 @@ FrmSetup::FrmSetup(QWidget *parent)
     connect(m_controls.PlayLog, &QAction::triggered, this, &FrmSetup::PlayLog);
     connect(m_controls.ExportLog, &QAction::triggered, this, &FrmSetup::ExportLog);
     connect(m_controls.NetworkOutput, &QAction::triggered, this, &FrmSetup::ChooseNetworkOutput);
+    connect(m_controls.TabletApps, &QAction::triggered, this, &FrmSetup::ChooseTabletApps);
     connect(m_controls.SerialPorts, &QAction::triggered, this, &FrmSetup::ChooseSerialPorts);
     // The item shows the choice in effect, the command line's for this run included.
     m_controls.Reconnect->setChecked(ReconnectToBroker());
@@ -247,6 +251,7 @@ void FrmSetup::PlayLog()
 
     m_player.setPace(Platform().playbackPace);
     m_player.setNetworkOutput(ProgramNetworkOutput());
+    m_player.addOutput(ProgramTabletOutput());
     m_player.channel().setDeviceNaming(Platform().serialDevice);
     LogPlayer::Outcome failure = LogPlayer::Outcome::Done;
     if (!m_player.open(*path, Module1::CommPortNumber, &failure)) {
@@ -358,6 +363,18 @@ void FrmSetup::ChooseNetworkOutput()
         return;
     SetCommandLineNetworkSettings(dialog.fromCommandLine());
     if (NetworkOutput *output = ProgramNetworkOutput())
+        output->apply(dialog.chosen());
+}
+
+// The dialog shows the settings in effect, the command line's for this run included; what
+// OK takes is used at once, and saved to "tavrin.ini" where the file can be written.
+void FrmSetup::ChooseTabletApps()
+{
+    TabletOutput *output = ProgramTabletOutput();
+    DlgTabletApps dialog(output ? output->settings() : LoadTabletOutputSettings(), this);
+    if (Platform().runDialog(dialog) != QDialog::Accepted)
+        return;
+    if (output)
         output->apply(dialog.chosen());
 }
 

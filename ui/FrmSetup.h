@@ -47,6 +47,7 @@ private:
     void exportFinished();
     void cancelExport();
     void ChooseNetworkOutput();
+    void ChooseTabletApps();
     void ChooseSerialPorts();
     void ChooseReconnect(bool on);
     // The status line, Label7: its text whole, and the same in its tooltip.

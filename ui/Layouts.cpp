@@ -242,6 +242,8 @@ SetupControls BuildSetupLayout(QMainWindow *window)
     c.Output->setObjectName(QStringLiteral("Output"));
     c.NetworkOutput = c.Output->addAction(QStringLiteral("&Network Output..."));
     c.NetworkOutput->setObjectName(QStringLiteral("NetworkOutput"));
+    c.TabletApps = c.Output->addAction(QStringLiteral("&Tablet Apps..."));
+    c.TabletApps->setObjectName(QStringLiteral("TabletApps"));
     c.SerialPorts = c.Output->addAction(QStringLiteral("&Serial Ports..."));
     c.SerialPorts->setObjectName(QStringLiteral("SerialPorts"));
     c.Broker = window->menuBar()->addMenu(QStringLiteral("&Broker"));

@@ -68,6 +68,7 @@ struct SetupControls
     // Not in the original window either: where sentences go besides the serial line.
     QMenu *Output = nullptr;
     QAction *NetworkOutput = nullptr;
+    QAction *TabletApps = nullptr;
     QAction *SerialPorts = nullptr;
     // Nor this: how the broker connection is kept, a checked item while it reconnects.
     QMenu *Broker = nullptr;
