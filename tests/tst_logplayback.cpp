@@ -1,4 +1,5 @@
 #include "feed/NetworkOutput.h"
+#include "feed/TabletOutput.h"
 #include "logs/LogPlayback.h"
 #include "logs/LogRecording.h"
 #include "logs/RecordFiles.h"
@@ -9,6 +10,7 @@
 #include "ui/PlatformServices.h"
 #include "ui/StatusLabel.h"
 #include "ui/ProgramNetworkOutput.h"
+#include "ui/ProgramTabletOutput.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -28,6 +30,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <sys/resource.h>
 
@@ -616,6 +619,38 @@ private Q_SLOTS:
         QCOMPARE(c.Label7->toolTip(), c.Label7->text());
         QCOMPARE(m_messages.size(), 1);
         SetProgramNetworkOutput(nullptr);
+    }
+
+    // The tablet apps' output is shown the same way: a discovery port another program holds.
+    void tabletFaultWhilePlaying()
+    {
+        qint64 now = 0;
+        Platform().playbackPace.clock = [&now] { return now; };
+        Platform().playbackPace.step = 100ms;
+        QUdpSocket squatter;
+        QVERIFY(squatter.bind(QHostAddress::AnyIPv4, 0));
+        TabletOutput tablets;
+        tablets.setDiscoveryPort(squatter.localPort());
+        SetProgramTabletOutput(&tablets);
+        WriteWholeFile(m_log, logOf(5));
+        const SetupControls &c = openWindow(QStringLiteral("1"));
+        c.PlayLog->trigger();
+        QCOMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+
+        TabletOutputSettings settings;
+        settings.gdl90Enabled = true;
+        settings.findForeFlight = true;
+        tablets.apply(settings);
+        QTRY_VERIFY(!tablets.fault().isEmpty());
+        const QString status = QStringLiteral("Playing Log File flight1.log: ") + tablets.fault();
+        QTRY_COMPARE(c.Label7->text(), status);
+        QTRY_COMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.at(0).contains(tablets.fault()), qPrintable(m_messages.at(0)));
+
+        tablets.apply({});
+        QTRY_COMPARE(c.Label7->text(), QStringLiteral("Playing Log File flight1.log"));
+        QCOMPARE(m_messages.size(), 1);
+        SetProgramTabletOutput(nullptr);
     }
 
     // An unplugged device ends the playback once, with the reason in the status line.

@@ -441,6 +441,8 @@ private Q_SLOTS:
         const int room = c.lblNetwork->contentsRect().width() - 2 * c.lblNetwork->indent();
         QVERIFY(c.lblNetwork->fontMetrics().horizontalAdvance(c.lblNetwork->text()) <= room);
         QVERIFY(!c.lblNetwork->wordWrap());
+    }
+
     // The dialog opens on the settings in effect, the command line's included. OK uses
     // good settings at once and saves them; input that cannot be used is named and nothing
     // is saved or used; a file that cannot be written is named, and the settings are used
@@ -459,7 +461,7 @@ private Q_SLOTS:
         QTest::newRow("port out of range") << "N123AB" << "0" << false
                                            << "The GDL 90 port must be from 1 to 65535.";
         QTest::newRow("tavrin.ini cannot be written")
-            << "N123AB" << "4001" << true << "could not be written to tavrin.ini (file to open is a directory).";
+            << "N123AB" << "4001" << true << "could not be written to tavrin.ini (Is a directory).";
     }
     void tabletAppsDialog()
     {

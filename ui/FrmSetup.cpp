@@ -460,6 +460,11 @@ void FrmSetup::watchPlaybackFaults()
             connect(network, &NetworkOutput::faultChanged, this, &FrmSetup::setNetworkFault);
         setNetworkFault(network->fault());
     }
+    if (TabletOutput *tablets = ProgramTabletOutput()) {
+        m_tabletWatch =
+            connect(tablets, &TabletOutput::faultChanged, this, &FrmSetup::setTabletFault);
+        setTabletFault(tablets->fault());
+    }
     // The port may have been left out while the playback was opened.
     setSerialFault(m_player.serialProblem());
     showPlaybackStatus();
@@ -468,8 +473,10 @@ void FrmSetup::watchPlaybackFaults()
 void FrmSetup::stopWatchingFaults()
 {
     disconnect(m_networkWatch);
+    disconnect(m_tabletWatch);
     m_serialFault.clear();
     m_networkFaults.clear();
+    m_tabletFaults.clear();
 }
 
 bool FrmSetup::playbackRunning() const
@@ -490,21 +497,31 @@ void FrmSetup::setSerialFault(const QString &fault)
 
 void FrmSetup::setNetworkFault(const QString &faults)
 {
+    setOutputFaults(m_networkFaults, faults);
+}
+
+void FrmSetup::setTabletFault(const QString &faults)
+{
+    setOutputFaults(m_tabletFaults, faults);
+}
+
+void FrmSetup::setOutputFaults(QStringList &held, const QString &faults)
+{
     if (!playbackRunning())
         return;
-    // The output names its lasting faults one after another.
+    // An output names its lasting faults one after another.
     const QStringList now = faults.split(QStringLiteral("; "), Qt::SkipEmptyParts);
     for (const QString &fault : now) {
-        if (!m_networkFaults.contains(fault))
+        if (!held.contains(fault))
             tellFault(fault);
     }
-    m_networkFaults = now;
+    held = now;
     showPlaybackStatus();
 }
 
 void FrmSetup::showPlaybackStatus()
 {
-    QStringList faults = m_networkFaults;
+    QStringList faults = m_networkFaults + m_tabletFaults;
     if (!m_serialFault.isEmpty())
         faults.prepend(m_serialFault);
     QString status = QStringLiteral("Playing Log File ") + m_playingName;

@@ -67,6 +67,8 @@ private:
     bool playbackRunning() const;
     void setSerialFault(const QString &fault);
     void setNetworkFault(const QString &faults);
+    void setTabletFault(const QString &faults);
+    void setOutputFaults(QStringList &held, const QString &faults);
     void showPlaybackStatus();
     void tellFault(const QString &fault);
 
@@ -76,7 +78,9 @@ private:
     QString m_playingName;
     QString m_serialFault;
     QStringList m_networkFaults;
+    QStringList m_tabletFaults;
     QMetaObject::Connection m_networkWatch;
+    QMetaObject::Connection m_tabletWatch;
     bool m_saveSettings = true; // Connect writes "setup.cfg"
     // The export running on its own thread, if any, and the dialog showing it.
     struct ExportJob;
