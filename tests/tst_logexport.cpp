@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -41,10 +42,11 @@ struct Expected
 };
 
 const QList<Expected> kPoints{
-    {"2024-12-31T23:58:00Z", -0.01, -0.005, 120, 45, -3, 1000},
-    {"2024-12-31T23:59:00Z", 0, 0, 130, 0.5, 0, 2000.5},
-    {"2025-01-01T00:00:00Z", 0.02, 0.025, kNaN, 90, 12.5, kNaN},
-    {"2025-01-01T00:01:00Z", 2 / 60.0, 2 / 60.0, 140, 135.5, 1, -20},
+    // The first minute ends one poll period before the minute change; the others start at it.
+    {"2024-12-31T23:58:58.92Z", -0.01, -0.005, 120, 45, -3, 1000},
+    {"2024-12-31T23:59:00.00Z", 0, 0, 130, 0.5, 0, 2000.5},
+    {"2025-01-01T00:00:00.00Z", 0.02, 0.025, kNaN, 90, 12.5, kNaN},
+    {"2025-01-01T00:01:00.00Z", 2 / 60.0, 2 / 60.0, 140, 135.5, 1, -20},
 };
 
 // Six decimal places are written.
@@ -112,6 +114,10 @@ private Q_SLOTS:
     void nmeaGivesEachRecordItsMoment();
     void recordMilliseconds_data();
     void recordMilliseconds();
+    void mapsGiveEachRecordItsMoment_data();
+    void mapsGiveEachRecordItsMoment();
+    void spreadMinutesTold_data();
+    void spreadMinutesTold();
     void formatOverExtension();
     void formats_data();
     void formats();
@@ -559,6 +565,110 @@ void TestLogExport::recordMilliseconds()
     }
 }
 
+// GPX and CSV give each record the moment the NMEA export gives it, to the hundredth; KML's
+// start and end carry the first and the last.
+void TestLogExport::mapsGiveEachRecordItsMoment_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("gpx") << "gpx";
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("kml") << "kml";
+}
+
+void TestLogExport::mapsGiveEachRecordItsMoment()
+{
+    QFETCH(QString, format);
+    // As recorded: 55 records a minute, each minute's sharing one time.
+    const QList<int> minutes{20, 55, 55, 55, 10};
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+
+    const QString nmeaOut = path(QStringLiteral("minutes.nmea"));
+    QVERIFY(ExportLog(log, nmeaOut).ok);
+    QString why;
+    const std::optional<QList<QByteArray>> sentences =
+        ReadCheckedNmea(ReadWholeFile(nmeaOut), &why);
+    QVERIFY2(sentences, qPrintable(why));
+    QStringList expected; // 2024-03-05T09:05:01.08Z from 050324 and 090501.08
+    for (const QByteArray &sentence : *sentences) {
+        const QList<QByteArray> f = sentence.split(',');
+        if (f[0] == "$GPRMC")
+            expected.append(
+                QStringLiteral("20%1-%2-%3T%4:%5:%6Z")
+                    .arg(QString::fromLatin1(f[9].mid(4, 2)), QString::fromLatin1(f[9].mid(2, 2)),
+                         QString::fromLatin1(f[9].left(2)), QString::fromLatin1(f[1].left(2)),
+                         QString::fromLatin1(f[1].mid(2, 2)), QString::fromLatin1(f[1].mid(4))));
+    }
+    QCOMPARE(expected.size(), 195);
+    QCOMPARE(expected[20], u"2024-03-05T09:05:00.00Z");
+    QCOMPARE(expected[21], u"2024-03-05T09:05:01.08Z");
+
+    const QString out = path(QStringLiteral("minutes.") + format);
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QStringList times;
+    if (format == u"csv") {
+        QStringList rows = QString::fromLatin1(ReadWholeFile(out)).split(QStringLiteral("\r\n"));
+        rows.removeFirst();
+        rows.removeLast();
+        for (const QString &row : rows)
+            times.append(row.section(QLatin1Char(','), 0, 0));
+    } else {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                (xml.name() == u"time" || xml.name() == u"when"))
+                times.append(xml.readElementText());
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+    if (format == u"kml") {
+        QCOMPARE(times, (QStringList{expected.first(), expected.last()}));
+        return;
+    }
+    QCOMPARE(times, expected);
+    // Each its own, in order: within a minute too.
+    for (qsizetype i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i - 1] < times[i], qPrintable(times[i]));
+}
+
+void TestLogExport::spreadMinutesTold_data()
+{
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::addColumn<QString>("told"); // the "Spread:" line, or empty for none
+
+    QTest::newRow("55 a minute") << QList<int>{20, 55, 55, 10} << QString();
+    QTest::newRow("56 fit") << QList<int>{56, 56} << QString();
+    QTest::newRow("one of 57") << QList<int>{20, 57, 10}
+                               << "1 minute holds more than 56 records; they share it evenly";
+    QTest::newRow("a paused simulator's first and last")
+        << QList<int>{300, 55, 120}
+        << "2 minutes hold more than 56 records; each minute's records share it evenly";
+}
+
+// `tavrin-log info` says when a minute's records were spread rather than 1.08 s apart.
+void TestLogExport::spreadMinutesTold()
+{
+    QFETCH(QList<int>, minutes);
+    QFETCH(QString, told);
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    LogSummary summary;
+    const LogReading reading = SummarizeLog(log, &summary);
+    QVERIFY(reading.complete());
+    const QStringList lines = summary.report(QStringLiteral("minutes.log"), reading)
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QRegularExpression(QStringLiteral("^Spread:")));
+    if (told.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().section(QLatin1Char(':'), 1).trimmed(), told);
+}
+
 // A format named for the export wins over the extension of the output.
 void TestLogExport::formatOverExtension()
 {
@@ -838,7 +948,7 @@ void TestLogExport::summary()
     QCOMPARE(reading.points, 4);
     QCOMPARE(reading.skipped, 1);
     QCOMPARE(reading.firstSkipped.first().line, 5);
-    QCOMPARE(summary.firstTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 58), Qt::UTC));
+    QCOMPARE(summary.firstTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 58, 58, 920), Qt::UTC));
     QCOMPARE(summary.lastTime(), QDateTime(QDate(2025, 1, 1), QTime(0, 1), Qt::UTC));
     // The point without altitude counts for neither end.
     QCOMPARE(summary.highestFt(), 2000.5);
