@@ -7,6 +7,7 @@ namespace {
 constexpr int kMinuteMs = 60000;
 constexpr int kHundredthMs = 10;
 constexpr int kPeriodMs = int(BrokerLink::kPollPeriod.count());
+constexpr int kHalfDayMs = 12 * 3600 * 1000;
 
 } // namespace
 
@@ -36,7 +37,13 @@ bool RecordTimeline::add(const TrackPoint &point, const QString &sentence, const
     if (m_stopped)
         return false;
     const QTime tod = point.time.time();
-    const QDateTime minute(point.time.date(), QTime(tod.hour(), tod.minute()), Qt::UTC);
+    if (!m_day.isValid())
+        m_day = point.time.date();
+    else if (tod.msecsTo(m_lastTod) > kHalfDayMs)
+        m_day = m_day.addDays(1);
+    m_lastTod = tod;
+
+    const QDateTime minute(m_day, QTime(tod.hour(), tod.minute()), Qt::UTC);
     if (!m_held.isEmpty() && minute != m_minute) {
         const MinuteInLog where = m_firstMinute ? MinuteInLog::First : MinuteInLog::Other;
         m_firstMinute = false;

@@ -3,8 +3,10 @@
 #include "logs/LogReader.h"
 #include "logs/TrackPoint.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QTime>
 
 // A log's times are whole minutes: a position sentence's seconds are always 00. Records
 // come one poll period apart, some 55 to a minute, so a reader that keeps one position per
@@ -27,9 +29,16 @@ inline constexpr qsizetype kRecordsPerMinute = 56;
 QList<int> RecordMilliseconds(qsizetype count, MinuteInLog where);
 
 // Turns a log's records, in their order, into points at their own moments: the minute of
-// each record plus its moment in that minute (RecordMilliseconds). A minute's records are
-// held until the next minute begins, or until finish(), and then handed to `take` with
-// their times.
+// each record on the flight's time line, plus its moment in that minute
+// (RecordMilliseconds). A minute's records are held until the next minute begins, or
+// until finish(), and then handed to `take` with their times.
+//
+// The time line follows the simulator's clock. A record's date is the recording
+// computer's local date, so only the first record's date is taken; from there the day
+// turns when the time of day goes back by more than 12 hours (the simulator's midnight).
+// A date that changes while the time runs on (the computer's clock was set, or its
+// midnight came at another hour than the simulator's) adds no day, and a time of day that
+// goes back by 12 hours or less is a clock set back: the time line goes back with it.
 class RecordTimeline
 {
 public:
@@ -53,6 +62,8 @@ private:
     bool release(MinuteInLog where);
 
     TakeLoggedPoint m_take;
+    QDate m_day;     // the time line's date of the record last added
+    QTime m_lastTod; // its time of day
     QDateTime m_minute;
     QList<Record> m_held;
     bool m_firstMinute = true;

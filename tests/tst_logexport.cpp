@@ -118,6 +118,8 @@ private Q_SLOTS:
     void mapsGiveEachRecordItsMoment();
     void spreadMinutesTold_data();
     void spreadMinutesTold();
+    void timeRunsOnAcrossMidnight_data();
+    void timeRunsOnAcrossMidnight();
     void formatOverExtension();
     void formats_data();
     void formats();
@@ -667,6 +669,113 @@ void TestLogExport::spreadMinutesTold()
     }
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.first().section(QLatin1Char(':'), 1).trimmed(), told);
+}
+
+void TestLogExport::timeRunsOnAcrossMidnight_data()
+{
+    // Each minute of the log as "hhmm ddmmyy records", the time the simulator's and the
+    // date the recording computer's.
+    QTest::addColumn<QStringList>("minutes");
+    QTest::addColumn<QString>("first"); // as exported
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("span"); // as `tavrin-log info` says it
+
+    // 23:58:38.40 (20 records before the minute change) to 00:01:09.72 (10 from it).
+    QTest::newRow("23:58 to 00:01, the date as it was")
+        << QStringList{"2358 050324 20", "2359 050324 55", "0000 050324 55", "0001 050324 10"}
+        << "2024-03-05T23:58:38.40Z"
+        << "2024-03-06T00:01:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("23:58 to 00:01, the date turning at midnight")
+        << QStringList{"2358 050324 20", "2359 050324 55", "0000 060324 55", "0001 060324 10"}
+        << "2024-03-05T23:58:38.40Z"
+        << "2024-03-06T00:01:09.72Z"
+        << "0 h 02 min 31 s";
+    // The computer's midnight an hour before the simulator's, as east of it.
+    QTest::newRow("the date turning an hour before midnight")
+        << QStringList{"2258 050324 20", "2259 060324 55", "2300 060324 55", "2301 060324 10"}
+        << "2024-03-05T22:58:38.40Z"
+        << "2024-03-05T23:01:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("the computer's clock set a day on mid-flight")
+        << QStringList{"1000 050324 20", "1001 050324 55", "1002 060324 55", "1003 060324 10"}
+        << "2024-03-05T10:00:38.40Z"
+        << "2024-03-05T10:03:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("the simulator's clock set back")
+        << QStringList{"1000 050324 20", "1001 050324 55", "0930 050324 55", "0931 050324 10"}
+        << "2024-03-05T10:00:38.40Z"
+        << "2024-03-05T09:31:09.72Z"
+        << "-0 h 29 min 29 s (the clock went back)";
+    QTest::newRow("back by 12 h: set back")
+        << QStringList{"2200 050324 10", "1000 050324 10"} << "2024-03-05T22:00:49.20Z"
+        << "2024-03-05T10:00:09.72Z"
+        << "-12 h 00 min 39 s (the clock went back)";
+    QTest::newRow("back by more than 12 h: the next day")
+        << QStringList{"2200 050324 10", "0959 050324 10"} << "2024-03-05T22:00:49.20Z"
+        << "2024-03-06T09:59:09.72Z"
+        << "11 h 58 min 21 s";
+    QTest::newRow("two midnights") << QStringList{"2359 050324 5", "0000 060324 5", "1200 060324 5",
+                                                  "2359 060324 5", "0000 070324 5"}
+                                   << "2024-03-05T23:59:54.60Z"
+                                   << "2024-03-07T00:00:04.32Z"
+                                   << "24 h 00 min 10 s";
+}
+
+// The exports and `tavrin-log info` follow the simulator's time forward across its
+// midnight, whatever the recording computer's date did meanwhile.
+void TestLogExport::timeRunsOnAcrossMidnight()
+{
+    QFETCH(QStringList, minutes);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, span);
+    QByteArray bytes;
+    int record = 0;
+    for (const QString &minute : minutes) {
+        const QStringList parts = minute.split(QLatin1Char(' '));
+        for (int i = 0; i < parts[2].toInt(); ++i, ++record)
+            bytes += LogRecord("$GPRMC," + parts[0].toLatin1() + "00,A,5110.00,N,00427.34,W,245," +
+                                   "123.4," + parts[1].toLatin1() + ",003,W",
+                               QByteArray::number(3000 + record));
+    }
+    const QString log = path(QStringLiteral("midnight.log"));
+    WriteWholeFile(log, bytes);
+
+    const QString csv = path(QStringLiteral("midnight.csv"));
+    const ExportResult result = ExportLog(log, csv);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QStringList rows = QString::fromLatin1(ReadWholeFile(csv)).split(QStringLiteral("\r\n"));
+    rows.removeFirst();
+    rows.removeLast();
+    QStringList times;
+    for (const QString &row : rows)
+        times.append(row.section(QLatin1Char(','), 0, 0));
+    QCOMPARE(times.size(), record);
+    QCOMPARE(times.first(), first);
+    QCOMPARE(times.last(), last);
+    const bool goesBack = span.endsWith(QLatin1String("(the clock went back)"));
+    for (qsizetype i = 1; i < times.size() && !goesBack; ++i)
+        QVERIFY2(times[i - 1] < times[i], qPrintable(times[i]));
+
+    // The NMEA export's last sentence carries the same moment, date and all.
+    const QString nmea = path(QStringLiteral("midnight.nmea"));
+    QVERIFY(ExportLog(log, nmea).ok);
+    const QList<QByteArray> rmc = ReadWholeFile(nmea).trimmed().split('\n').last().split(',');
+    QCOMPARE(QStringLiteral("20%1-%2-%3T%4:%5:%6Z")
+                 .arg(QString::fromLatin1(rmc[9].mid(4, 2)), QString::fromLatin1(rmc[9].mid(2, 2)),
+                      QString::fromLatin1(rmc[9].left(2)), QString::fromLatin1(rmc[1].left(2)),
+                      QString::fromLatin1(rmc[1].mid(2, 2)), QString::fromLatin1(rmc[1].mid(4))),
+             last);
+
+    LogSummary summary;
+    const LogReading reading = SummarizeLog(log, &summary);
+    QVERIFY(reading.complete());
+    const QStringList spans = summary.report(QStringLiteral("midnight.log"), reading)
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QRegularExpression(QStringLiteral("^Time span:")));
+    QCOMPARE(spans.size(), 1);
+    QCOMPARE(spans.first().section(QLatin1Char(':'), 1).trimmed(), span);
 }
 
 // A format named for the export wins over the extension of the output.
