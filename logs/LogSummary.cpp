@@ -83,6 +83,7 @@ void LogSummary::add(const TrackPoint &point)
         m_west = m_east = point.longitude;
         m_west360 = m_east360 = on360(point.longitude);
     } else {
+        m_forwardMs += std::max<qint64>(m_lastTime.msecsTo(point.time), 0);
         m_distanceNm +=
             GreatCircleNm(m_lastLatitude, m_lastLongitude, point.latitude, point.longitude);
         m_south = std::min(m_south, point.latitude);

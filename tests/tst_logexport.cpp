@@ -1,6 +1,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogSummary.h"
 #include "logs/RecordSeconds.h"
+#include "logs/TrackPicture.h"
 #include "logs/TrackPoint.h"
 
 #include "feed/NmeaSentences.h"
@@ -91,6 +92,42 @@ QPointF ColourCentre(const QImage &image, QRgb colour)
     return count > 0 ? sum / count : QPointF();
 }
 
+constexpr QRgb kPaper = 0xf6f3ec;
+constexpr QRgb kPanel = 0xfffffc;
+constexpr QRgb kGrid = 0xd4d0c6;
+
+// The whole panel of the picture, its frame and all: the frame is drawn on the rectangle's
+// edges, half a pixel either side of them.
+QRect PanelPixels(const QRectF &area)
+{
+    return area.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// Where `image` holds something other than `background` inside `pixels`, or null.
+QPoint NotBackground(const QImage &image, const QRect &pixels, const QList<QRgb> &background)
+{
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (!background.contains(image.pixel(x, y) & RGB_MASK))
+                return {x, y};
+        }
+    }
+    return {};
+}
+
+// A log of `minutes` records a minute at `altitude` feet, northwards from 51°10'N 4°27'W.
+QByteArray LevelLog(const QList<int> &minutes, const QByteArray &altitude)
+{
+    QByteArray log = LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC));
+    QByteArray level;
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        level += line.startsWith("\"$") ? line + '\n' : '"' + altitude + "\"\r\n";
+    }
+    return level;
+}
+
 const QString kGpx = QStringLiteral("http://www.topografix.com/GPX/1/1");
 const QString kTpx = QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
 const QString kKml = QStringLiteral("http://www.opengis.net/kml/2.2");
@@ -110,6 +147,10 @@ private Q_SLOTS:
     void pictureAcrossTheAntimeridian();
     void pictureFacesNorth_data();
     void pictureFacesNorth();
+    void pictureProfileFilled();
+    void pictureLevelFlightBelowTheFrame();
+    void pictureLabelsInsideTheFrame_data();
+    void pictureLabelsInsideTheFrame();
     void nmea();
     void nmeaGivesEachRecordItsMoment();
     void recordMilliseconds_data();
@@ -447,6 +488,99 @@ void TestLogExport::pictureFacesNorth()
     } else {
         QVERIFY2(moved.x() * eastward > kFar, qPrintable(where));
         QVERIFY2(std::abs(moved.y()) < kAcross, qPrintable(where));
+    }
+}
+
+// A recording's 55 records a minute share one time; at their own moments they fill the
+// profile from its first point to its last, without a column left out.
+void TestLogExport::pictureProfileFilled()
+{
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes({20, 55, 55, 55, 55, 10},
+                                      QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    const QString out = path(QStringLiteral("minutes.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRectF area = TrackPicture::profileArea();
+    // The altitudes climb from 3000 ft on a floor of 0 ft: the band just above the floor is
+    // under the profile all the way along.
+    const int bottom = int(area.bottom()) - 3;
+    int empty = 0;
+    QString firstEmpty;
+    for (int x = int(area.left()) + 2; x <= int(area.right()) - 2; ++x) {
+        if (NotBackground(image, QRect(x, bottom - 20, 1, 20), {kPanel, kGrid}).isNull()) {
+            if (empty++ == 0)
+                firstEmpty = QString::number(x);
+        }
+    }
+    QVERIFY2(
+        empty == 0,
+        qPrintable(
+            QStringLiteral("%1 empty columns, the first at x = %2").arg(empty).arg(firstEmpty)));
+}
+
+// Level flight at the highest altitude is drawn below the profile's frame, not on it.
+void TestLogExport::pictureLevelFlightBelowTheFrame()
+{
+    const QString log = path(QStringLiteral("level.log"));
+    // Within one minute, so that no time tick crosses the rows looked at.
+    WriteWholeFile(log, LevelLog({40}, "10000"));
+    const QString out = path(QStringLiteral("level.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRectF area = TrackPicture::profileArea();
+    // The rows just inside the frame's top, away from its corners.
+    const QRect belowTheFrame(int(area.left()) + 10, int(area.top()) + 1, int(area.width()) - 20,
+                              4);
+    const QPoint found = NotBackground(image, belowTheFrame, {kPanel, kGrid});
+    QVERIFY2(found.isNull(),
+             qPrintable(QStringLiteral("the profile at (%1, %2)").arg(found.x()).arg(found.y())));
+}
+
+void TestLogExport::pictureLabelsInsideTheFrame_data()
+{
+    QTest::addColumn<QByteArray>("log");
+
+    auto flight = [](const char *from, const char *to) {
+        return LogRecord("$GPRMC,120000,A," + QByteArray(from) + ",120,000,050324,003,W", "3500") +
+               LogRecord("$GPRMC,120100,A," + QByteArray(to) + ",120,000,050324,003,W", "3500");
+    };
+    QTest::newRow("westbound: the start by the east edge")
+        << flight("4700.00,N,00810.00,E", "4700.00,N,00800.00,E");
+    QTest::newRow("eastbound: the end by the east edge")
+        << flight("4700.00,N,00800.00,E", "4700.00,N,00810.00,E");
+    QTest::newRow("northbound: the end by the top")
+        << flight("4700.00,N,00800.00,E", "4710.00,N,00800.00,E");
+    QTest::newRow("southbound: the start by the top")
+        << flight("4710.00,N,00800.00,E", "4700.00,N,00800.00,E");
+    QTest::newRow("north-east: the end in the corner")
+        << flight("4700.00,N,00800.00,E", "4710.00,N,00814.70,E");
+}
+
+// The "Start" and "End" labels stay inside the map's frame: the paper just outside it is
+// bare on the sides where nothing else is drawn.
+void TestLogExport::pictureLabelsInsideTheFrame()
+{
+    QFETCH(QByteArray, log);
+    const QString in = path(QStringLiteral("straight.log"));
+    WriteWholeFile(in, log);
+    const QString out = path(QStringLiteral("straight.png"));
+    const ExportResult result = ExportLog(in, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRect panel = PanelPixels(TrackPicture::mapArea());
+    // Above the map, below the line of facts; and right of it, to the picture's edge.
+    const QRect above(panel.left(), panel.top() - 10, panel.width(), 10);
+    const QRect right(panel.right() + 1, panel.top(), image.width() - panel.right() - 1,
+                      panel.height());
+    for (const QRect &outside : {above, right}) {
+        const QPoint found = NotBackground(image, outside, {kPaper});
+        QVERIFY2(
+            found.isNull(),
+            qPrintable(
+                QStringLiteral("ink outside the frame at (%1, %2)").arg(found.x()).arg(found.y())));
     }
 }
 
