@@ -2,6 +2,7 @@
 
 #include "logs/LogSummary.h"
 #include "logs/NmeaTrackWriter.h"
+#include "logs/RecordSeconds.h"
 #include "logs/TrackPicture.h"
 #include "logs/TrackPoint.h"
 #include "logs/TrackWriter.h"
@@ -101,7 +102,7 @@ ExportResult exportText(const QString &logPath, QFileDevice &out, const QString 
         writer = MakeCsvWriter(&out);
 
     writer->begin(QFileInfo(logPath).fileName());
-    const LogReading reading = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
+    const LogReading reading = ReadTimedPoints(logPath, [&](const TrackPoint &point) {
         writer->add(point);
         // A full disk stops the export at once rather than at the end.
         return out.error() == QFileDevice::NoError && !writer->failed() && count.goOn();
@@ -116,14 +117,13 @@ ExportResult exportNmea(const QString &logPath, QFileDevice &out, const QString 
                         ProgressCount &count)
 {
     NmeaTrackWriter writer(&out);
-    const LogReading reading = ReadLoggedPoints(
+    const LogReading reading = ReadTimedRecords(
         logPath, [&](const TrackPoint &point, const QString &sentence, const QString &altitude) {
             writer.add(point, sentence, altitude);
             return out.error() == QFileDevice::NoError && !writer.failed() && count.goOn();
         });
     if (count.cancelled())
         return cancelledResult();
-    writer.finish();
     return textResult(reading, out, outName, writer.failed());
 }
 
@@ -133,7 +133,7 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out, const QStri
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return failed(QStringLiteral("drawing a picture needs a QGuiApplication"));
     LogSummary summary;
-    const LogReading first = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
+    const LogReading first = ReadTimedPoints(logPath, [&](const TrackPoint &point) {
         summary.add(point);
         return count.goOn();
     });
@@ -143,7 +143,7 @@ ExportResult exportPicture(const QString &logPath, QFileDevice &out, const QStri
         return resultOf(first);
 
     TrackPicture picture(summary, QFileInfo(logPath).fileName());
-    const LogReading second = ReadTrackPoints(logPath, [&](const TrackPoint &point) {
+    const LogReading second = ReadTimedPoints(logPath, [&](const TrackPoint &point) {
         picture.add(point);
         return count.goOn();
     });

@@ -24,17 +24,18 @@ struct ExportResult
 {
     bool ok = false;
     bool cancelled = false; // the progress callback asked to stop; nothing was written
-    QString error;      // when not ok: names the file, the line and what is wrong
-    qint64 written = 0; // track points written
-    qint64 skipped = 0; // records that are not a readable position
+    QString error;          // when not ok: names the file, the line and what is wrong
+    qint64 written = 0;     // track points written
+    qint64 skipped = 0;     // records that are not a readable position
     QList<SkippedRecord> firstSkipped;
 
     // One paragraph for a message box: the error, or what was written and skipped.
     QString message() const;
 };
 
-// Writes the log at `logPath` to `outPath` in the format its extension names. GPX, KML,
-// CSV and NMEA are written as the log is read (NMEA a minute at a time); the picture reads
+// Writes the log at `logPath` to `outPath` in the format its extension names, each record
+// at its own moment (RecordTimeline). GPX, KML, CSV and NMEA are written as the log is read,
+// a minute at a time; the picture reads
 // the log twice, once for its bounds and once to draw. A log without a readable position
 // gives an empty track in every format, and a picture that says so. Nothing is left at
 // `outPath` unless the export succeeds; a file already there is replaced only then. A

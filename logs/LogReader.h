@@ -70,6 +70,7 @@ struct LogReading
     QList<SkippedRecord> firstSkipped; // the first kSkippedKept, for messages
     std::optional<LogFault> fault;     // the log is damaged, or could not be read on
     bool stopped = false;              // `take` asked to stop
+    qint64 spreadMinutes = 0; // minutes of too many records to be 1.08 s apart (RecordTimeline)
 
     bool complete() const { return !fault && !stopped; }
 };

@@ -1,5 +1,6 @@
 #include "logs/LogSummary.h"
 
+#include "logs/RecordSeconds.h"
 #include "logs/TrackPoint.h"
 
 #include <QStringList>
@@ -42,9 +43,12 @@ QString longitudeText(double longitude)
         .arg(longitude < 0 ? 'W' : 'E');
 }
 
+// To the hundredth, as the exports write a record's moment.
 QString timeText(const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) +
+           QString::number(time.time().msec() / 10).rightJustified(2, QLatin1Char('0')) +
+           QStringLiteral(" UTC");
 }
 
 QString spanText(qint64 seconds)
@@ -79,6 +83,7 @@ void LogSummary::add(const TrackPoint &point)
         m_west = m_east = point.longitude;
         m_west360 = m_east360 = on360(point.longitude);
     } else {
+        m_forwardMs += std::max<qint64>(m_lastTime.msecsTo(point.time), 0);
         m_distanceNm +=
             GreatCircleNm(m_lastLatitude, m_lastLongitude, point.latitude, point.longitude);
         m_south = std::min(m_south, point.latitude);
@@ -137,9 +142,18 @@ QString LogSummary::report(const QString &file, const LogReading &reading) const
     }
     line("First:", timeText(m_firstTime));
     line("Last:", timeText(m_lastTime));
-    const qint64 span = m_firstTime.secsTo(m_lastTime);
+    const qint64 spanMs = m_firstTime.msecsTo(m_lastTime);
+    const qint64 span = spanMs >= 0 ? (spanMs + 500) / 1000 : -((500 - spanMs) / 1000);
     line("Time span:",
-         span >= 0 ? spanText(span) : spanText(span) + QStringLiteral(" (the clock went back)"));
+         spanMs >= 0 ? spanText(span) : spanText(span) + QStringLiteral(" (the clock went back)"));
+    if (reading.spreadMinutes == 1)
+        line("Spread:", QStringLiteral("1 minute holds more than %1 records; they share it evenly")
+                            .arg(kRecordsPerMinute));
+    else if (reading.spreadMinutes > 1)
+        line("Spread:", QStringLiteral("%1 minutes hold more than %2 records; each minute's "
+                                       "records share it evenly")
+                            .arg(reading.spreadMinutes)
+                            .arg(kRecordsPerMinute));
     line("Distance:", QStringLiteral("%1 nm").arg(m_distanceNm, 0, 'f', 1));
     if (hasAltitude()) {
         line("Highest:", QStringLiteral("%1 ft").arg(m_highest, 0, 'f', 0));
@@ -154,7 +168,7 @@ QString LogSummary::report(const QString &file, const LogReading &reading) const
 
 LogReading SummarizeLog(const QString &path, LogSummary *summary)
 {
-    return ReadTrackPoints(path, [summary](const TrackPoint &point) {
+    return ReadTimedPoints(path, [summary](const TrackPoint &point) {
         summary->add(point);
         return true;
     });

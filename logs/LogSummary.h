@@ -21,6 +21,9 @@ public:
     qint64 points() const { return m_points; }
     QDateTime firstTime() const { return m_firstTime; }
     QDateTime lastTime() const { return m_lastTime; }
+    // Milliseconds the flight's time ran forward: the steps between consecutive points,
+    // leaving out those where the clock went back.
+    qint64 forwardMs() const { return m_forwardMs; }
     // Sum of the great-circle legs between consecutive points.
     double distanceNm() const { return m_distanceNm; }
     // Feet; only when hasAltitude(), since a point may have none.
@@ -48,6 +51,7 @@ private:
     qint64 m_points = 0;
     QDateTime m_firstTime;
     QDateTime m_lastTime;
+    qint64 m_forwardMs = 0;
     double m_distanceNm = 0;
     double m_highest = -std::numeric_limits<double>::infinity();
     double m_lowest = std::numeric_limits<double>::infinity();

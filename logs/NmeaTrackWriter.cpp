@@ -3,31 +3,27 @@
 #include "logs/TrackPoint.h"
 
 #include "feed/NmeaSentences.h"
+#include "feed/PositionSentence.h"
 
 #include <QIODevice>
 
 namespace {
 
-QByteArray twoDigits(int value)
+// hhmmss.ss: the moments of a record are whole hundredths.
+QByteArray timeField(const QDateTime &time)
 {
-    return QByteArray::number(value).rightJustified(2, '0');
+    const QTime t = time.time();
+    return t.toString(QStringLiteral("hhmmss.")).toLatin1() +
+           QByteArray::number(t.msec() / 10).rightJustified(2, '0');
 }
 
-// hhmmss.ss
-QByteArray timeField(const QTime &minute, int milliseconds)
+// The sentence with another field `index`. The sentence was read as a position, so it
+// has all its fields.
+QByteArray withField(const QByteArray &sentence, int index, const QByteArray &field)
 {
-    const int hundredths = milliseconds / 10;
-    return twoDigits(minute.hour()) + twoDigits(minute.minute()) + twoDigits(hundredths / 100) +
-           '.' + twoDigits(hundredths % 100);
-}
-
-// The sentence with another time field. The sentence was read as a position, so it has
-// all its fields.
-QByteArray withTime(const QByteArray &sentence, const QByteArray &time)
-{
-    const qsizetype from = sentence.indexOf(',') + 1;
-    const qsizetype to = sentence.indexOf(',', from);
-    return sentence.left(from) + time + sentence.mid(to);
+    QList<QByteArray> fields = sentence.split(',');
+    fields[index] = field;
+    return fields.join(',');
 }
 
 } // namespace
@@ -38,37 +34,15 @@ NmeaTrackWriter::NmeaTrackWriter(QIODevice *device)
 
 void NmeaTrackWriter::add(const TrackPoint &point, const QString &sentence, const QString &altitude)
 {
-    const QDateTime minute =
-        point.time.addMSecs(-point.time.time().msecsSinceStartOfDay() % (60 * 1000));
-    if (!m_held.isEmpty() && minute != m_minute) {
-        writeMinute(m_firstMinute ? MinuteInLog::First : MinuteInLog::Other);
-        m_firstMinute = false;
-    }
-    m_minute = minute;
-    // As the playback sends a logged sentence.
-    m_held.append({sentence.toLatin1(), altitude.toLatin1()});
-}
-
-void NmeaTrackWriter::finish()
-{
-    // The last minute, or the only one: it starts at the minute.
-    if (!m_held.isEmpty())
-        writeMinute(MinuteInLog::Other);
-}
-
-void NmeaTrackWriter::writeMinute(MinuteInLog where)
-{
-    const QList<int> moments = RecordMilliseconds(m_held.size(), where);
+    // As the playback sends a logged sentence, with the record's own time and date.
+    QByteArray rmc = withField(sentence.toLatin1(), Rmc::Time, timeField(point.time));
+    rmc = withField(rmc, Rmc::Date, point.time.toString(QStringLiteral("ddMMyy")).toLatin1());
     QByteArray lines;
-    for (qsizetype i = 0; i < m_held.size(); ++i) {
-        const QByteArray rmc = withTime(m_held[i].sentence, timeField(m_minute.time(), moments[i]));
-        // The GGA first: readers that take both (gpsbabel) start a fix at its GGA and add
-        // the date, speed and track of the RMC that follows.
-        if (const std::optional<QByteArray> gga = GgaSentence(rmc, m_held[i].altitude))
-            lines += NmeaLine(*gga);
-        lines += NmeaLine(rmc);
-    }
-    m_held.clear();
+    // The GGA first: readers that take both (gpsbabel) start a fix at its GGA and add the
+    // date, speed and track of the RMC that follows.
+    if (const std::optional<QByteArray> gga = GgaSentence(rmc, altitude.toLatin1()))
+        lines += NmeaLine(*gga);
+    lines += NmeaLine(rmc);
     write(lines);
 }
 

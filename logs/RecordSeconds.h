@@ -1,6 +1,12 @@
 #pragma once
 
+#include "logs/LogReader.h"
+#include "logs/TrackPoint.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QList>
+#include <QTime>
 
 // A log's times are whole minutes: a position sentence's seconds are always 00. Records
 // come one poll period apart, some 55 to a minute, so a reader that keeps one position per
@@ -21,3 +27,54 @@ inline constexpr qsizetype kRecordsPerMinute = 56;
 // would not fit before); more than kRecordsPerMinute records share the minute evenly. All
 // are hundredths of a second, as an NMEA time has them, and below 60 000.
 QList<int> RecordMilliseconds(qsizetype count, MinuteInLog where);
+
+// Turns a log's records, in their order, into points at their own moments: the minute of
+// each record on the flight's time line, plus its moment in that minute
+// (RecordMilliseconds). A minute's records are held until the next minute begins, or
+// until finish(), and then handed to `take` with their times.
+//
+// The time line follows the simulator's clock. A record's date is the recording
+// computer's local date, so only the first record's date is taken; from there the day
+// turns when the time of day goes back by more than 12 hours (the simulator's midnight).
+// A date that changes while the time runs on (the computer's clock was set, or its
+// midnight came at another hour than the simulator's) adds no day, and a time of day that
+// goes back by 12 hours or less is a clock set back: the time line goes back with it.
+class RecordTimeline
+{
+public:
+    explicit RecordTimeline(TakeLoggedPoint take);
+
+    // One record, its time as logged. False once `take` has asked to stop.
+    bool add(const TrackPoint &point, const QString &sentence, const QString &altitude);
+    // Hands over the minute still held: the last, which starts at its minute.
+    bool finish();
+    // Minutes that held more than kRecordsPerMinute records, spread over their minute.
+    qint64 spreadMinutes() const { return m_spreadMinutes; }
+
+private:
+    struct Record
+    {
+        TrackPoint point;
+        QString sentence;
+        QString altitude;
+    };
+
+    bool release(MinuteInLog where);
+
+    TakeLoggedPoint m_take;
+    QDate m_day;     // the time line's date of the record last added
+    QTime m_lastTod; // its time of day
+    QDateTime m_minute;
+    QList<Record> m_held;
+    bool m_firstMinute = true;
+    bool m_stopped = false;
+    qint64 m_spreadMinutes = 0;
+};
+
+// ReadLoggedPoints with each point at its own moment (RecordTimeline); the reading's
+// spreadMinutes says how many minutes had their records spread. On a damaged log the
+// points read before the damage are handed over all the same.
+LogReading ReadTimedRecords(const QString &path, const TakeLoggedPoint &take);
+// The same without the text of the records.
+LogReading ReadTimedPoints(const QString &path,
+                           const std::function<bool(const TrackPoint &)> &take);

@@ -42,6 +42,9 @@ constexpr int kColourBands = 24;
 constexpr qreal kTrackWidth = 3;
 constexpr qreal kProfileWidth = 2;
 constexpr int kFillAlpha = 60;
+// Pixels between the profile's frame and the highest altitude it shows, so that level
+// flight at the top stands clear of the frame.
+constexpr qreal kProfileHeadroom = 12;
 
 const QColor kPaper(0xf6, 0xf3, 0xec);
 const QColor kPanel(0xff, 0xff, 0xfc);
@@ -120,13 +123,17 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+// Half the width of the white edge around text on the map.
+constexpr qreal kHalo = 2;
+
 void haloText(QPainter &painter, QPointF at, const QString &text, const QFont &f,
               const QColor &colour)
 {
     QPainterPath path;
     path.addText(at, f, text);
     painter.save();
-    painter.setPen(QPen(QColor(255, 255, 255, 220), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(QColor(255, 255, 255, 220), 2 * kHalo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.setPen(Qt::NoPen);
@@ -145,8 +152,8 @@ TrackPicture::TrackPicture(const LogSummary &summary, const QString &title)
     m_painter.begin(&m_image);
     m_painter.setRenderHint(QPainter::Antialiasing);
     m_painter.setFont(font(kTextPx));
-    m_mapRect = QRectF(QPointF(kLeft, kMapTop), QPointF(kWidth - kRight, kMapBottom));
-    m_profileRect = QRectF(QPointF(kLeft, kProfileTop), QPointF(kWidth - kRight, kProfileBottom));
+    m_mapRect = mapArea();
+    m_profileRect = profileArea();
 
     if (summary.points() > 0) {
         const double west = summary.unwrappedLongitude(summary.west());
@@ -180,6 +187,16 @@ TrackPicture::TrackPicture(const LogSummary &summary, const QString &title)
     drawProfileFrame();
 }
 
+QRectF TrackPicture::mapArea()
+{
+    return QRectF(QPointF(kLeft, kMapTop), QPointF(kWidth - kRight, kMapBottom));
+}
+
+QRectF TrackPicture::profileArea()
+{
+    return QRectF(QPointF(kLeft, kProfileTop), QPointF(kWidth - kRight, kProfileBottom));
+}
+
 QPointF TrackPicture::mapPosition(double latitude, double longitude) const
 {
     const double x = m_summary.unwrappedLongitude(longitude) * m_cosLatitude;
@@ -203,6 +220,21 @@ QColor TrackPicture::altitudeColour(double feet) const
 
 void TrackPicture::flush(Stroke &stroke, qreal width)
 {
+    if (stroke.points.size() >= 2 && &stroke == &m_profile) {
+        // The area under the line, in pieces that meet without a seam: without
+        // antialiasing, pieces that share an edge cover each pixel once.
+        QPolygonF area = stroke.points;
+        area << QPointF(area.constLast().x(), m_profileRect.bottom())
+             << QPointF(area.constFirst().x(), m_profileRect.bottom());
+        QColor fill = stroke.colour;
+        fill.setAlpha(kFillAlpha);
+        m_painter.save();
+        m_painter.setRenderHint(QPainter::Antialiasing, false);
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(fill);
+        m_painter.drawPolygon(area);
+        m_painter.restore();
+    }
     if (stroke.points.size() >= 2) {
         m_painter.setPen(QPen(stroke.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         m_painter.setBrush(Qt::NoBrush);
@@ -244,9 +276,15 @@ void TrackPicture::add(const TrackPoint &point)
     extend(m_track, at, colour, kTrackWidth);
     m_painter.restore();
 
-    const qint64 points = std::max<qint64>(m_summary.points(), 1);
-    const qreal x = m_profileRect.left() +
-                    (points > 1 ? qreal(m_index) / qreal(points - 1) : 0.5) * m_profileRect.width();
+    // Along the flight's time, each record at its own moment: a minute's records spread
+    // over the minute. Where the clock went back the profile waits for it.
+    if (m_index > 0)
+        m_forwardMs += std::max<qint64>(m_lastTime.msecsTo(point.time), 0);
+    m_lastTime = point.time;
+    const qint64 totalMs = m_summary.forwardMs();
+    const qreal x =
+        m_profileRect.left() +
+        (totalMs > 0 ? qreal(m_forwardMs) / qreal(totalMs) : 0.5) * m_profileRect.width();
     const qint64 tick = point.time.toSecsSinceEpoch() / m_tickSeconds;
     if (m_index > 0 && tick != m_lastTick)
         drawTimeTick(x, point.time);
@@ -254,25 +292,20 @@ void TrackPicture::add(const TrackPoint &point)
 
     m_painter.save();
     m_painter.setClipRect(m_profileRect);
-    if (point.hasAltitude() && m_summary.hasAltitude()) {
-        // Heights past the cut-off stay on the edge of the profile.
-        const double feet = std::clamp(point.altitude, m_floorFt, m_ceilingFt);
-        const qreal y = m_profileRect.bottom() -
-                        (feet - m_floorFt) / (m_ceilingFt - m_floorFt) * m_profileRect.height();
-        const int column = int(x);
-        if (column != m_lastFillColumn) {
-            QColor fill = colour;
-            fill.setAlpha(kFillAlpha);
-            m_painter.fillRect(QRectF(column, y, 1, m_profileRect.bottom() - y), fill);
-            m_lastFillColumn = column;
-        }
-        extend(m_profile, QPointF(x, y), colour, kProfileWidth);
-    } else {
-        // No altitude here: the profile has a gap.
-        flush(m_profile, kProfileWidth);
-    }
+    if (point.hasAltitude() && m_summary.hasAltitude())
+        extend(m_profile, QPointF(x, profileY(point.altitude)), colour, kProfileWidth);
+    else
+        flush(m_profile, kProfileWidth); // no altitude here: the profile has a gap
     m_painter.restore();
     ++m_index;
+}
+
+qreal TrackPicture::profileY(double feet) const
+{
+    // Heights past the cut-off stay on the edge of the profile.
+    feet = std::clamp(feet, m_floorFt, m_ceilingFt);
+    return m_profileRect.bottom() - (feet - m_floorFt) / (m_ceilingFt - m_floorFt) *
+                                        (m_profileRect.height() - kProfileHeadroom);
 }
 
 QImage TrackPicture::finish()
@@ -417,8 +450,7 @@ void TrackPicture::drawProfileFrame()
     const int lines = int(std::lround((m_ceilingFt - m_floorFt) / step));
     for (int line = 0; line <= std::min(lines, kMostAltitudeLines + 1); ++line) {
         const double feet = m_floorFt + line * step;
-        const qreal y = m_profileRect.bottom() -
-                        (feet - m_floorFt) / (m_ceilingFt - m_floorFt) * m_profileRect.height();
+        const qreal y = profileY(feet);
         m_painter.setPen(QPen(kGrid, 1));
         m_painter.drawLine(QPointF(m_profileRect.left(), y), QPointF(m_profileRect.right(), y));
         const QString label = QStringLiteral("%1 ft").arg(feet, 0, 'f', 0);
@@ -441,9 +473,11 @@ void TrackPicture::drawTimeTick(qreal x, const QDateTime &time)
     const QString label = time.toString(QStringLiteral("HH:mm"));
     const QFontMetricsF metrics(m_painter.font());
     m_painter.setPen(kQuietInk);
-    m_painter.drawText(QPointF(x - metrics.horizontalAdvance(label) / 2,
-                               m_profileRect.bottom() + kLabelGap + metrics.ascent()),
-                       label);
+    // Centred under its tick, but not past the ends of the profile.
+    const qreal width = metrics.horizontalAdvance(label);
+    const qreal left =
+        std::clamp(x - width / 2, m_profileRect.left(), m_profileRect.right() - width);
+    m_painter.drawText(QPointF(left, m_profileRect.bottom() + kLabelGap + metrics.ascent()), label);
     m_lastLabelX = x;
 }
 
@@ -458,8 +492,31 @@ void TrackPicture::drawMarker(QPointF at, const QColor &colour, const QString &l
         m_painter.drawRect(box);
     else
         m_painter.drawEllipse(box);
-    haloText(m_painter, at + QPointF(kRadius + 5, -kRadius - 2), label, font(kTextPx + 1, true),
-             colour);
+    // Up and to the right of the marker, or where it stays inside the map's frame.
+    const QFont f = font(kTextPx + 1, true);
+    QPainterPath text;
+    text.addText(QPointF(), f, label);
+    const QRectF bounds = text.boundingRect().adjusted(-kHalo, -kHalo, kHalo, kHalo);
+    const QRectF inside = m_mapRect.adjusted(2, 2, -2, -2);
+    const qreal right = at.x() + kRadius + 5;
+    const qreal left = at.x() - kRadius - 5 - bounds.width();
+    const qreal above = at.y() - kRadius - 2;
+    const qreal below = at.y() + kRadius + 2 + bounds.height();
+    QPointF baseline(right, above);
+    for (const QPointF &tried : {QPointF(right, above), QPointF(left, above), QPointF(right, below),
+                                 QPointF(left, below)}) {
+        if (inside.contains(bounds.translated(tried))) {
+            baseline = tried;
+            break;
+        }
+    }
+    // A map too small for any of them: pushed inside as far as it goes.
+    const QRectF placed = bounds.translated(baseline);
+    baseline += QPointF(std::max(0.0, inside.left() - placed.left()) +
+                            std::min(0.0, inside.right() - placed.right()),
+                        std::max(0.0, inside.top() - placed.top()) +
+                            std::min(0.0, inside.bottom() - placed.bottom()));
+    haloText(m_painter, baseline, label, f, colour);
     m_painter.restore();
 }
 

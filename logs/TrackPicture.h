@@ -23,6 +23,10 @@ public:
     static constexpr int kHeight = 900;
 
     TrackPicture(const LogSummary &summary, const QString &title);
+    // The panels of the map and of the altitude profile in the picture; their frames are
+    // drawn on these rectangles' edges.
+    static QRectF mapArea();
+    static QRectF profileArea();
     TrackPicture(const TrackPicture &) = delete;
     TrackPicture &operator=(const TrackPicture &) = delete;
 
@@ -40,6 +44,7 @@ private:
 
     QPointF mapPosition(double latitude, double longitude) const;
     QColor altitudeColour(double feet) const;
+    qreal profileY(double feet) const;
     void extend(Stroke &stroke, QPointF at, const QColor &colour, qreal width);
     void flush(Stroke &stroke, qreal width);
     void drawHeader(const QString &title);
@@ -73,5 +78,6 @@ private:
     QPointF m_end;
     qint64 m_lastTick = 0;
     qreal m_lastLabelX = -1e9;
-    int m_lastFillColumn = -1;
+    QDateTime m_lastTime;
+    qint64 m_forwardMs = 0; // as LogSummary::forwardMs, up to the point last added
 };

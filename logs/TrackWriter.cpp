@@ -29,9 +29,12 @@ constexpr int kMetrePlaces = 2;
 const QString kTrackColour = QStringLiteral("ff1f6fe0");
 constexpr int kTrackWidth = 3;
 
+// 2024-03-05T09:05:01.08Z: a record's moment is whole hundredths of a second.
 QString timeText(const QDateTime &time)
 {
-    return time.toString(Qt::ISODate);
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.")) +
+           QString::number(time.time().msec() / 10).rightJustified(2, QLatin1Char('0')) +
+           QLatin1Char('Z');
 }
 
 // 0 up to 360, as GPX and its extensions want angles.

@@ -1,6 +1,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogSummary.h"
 #include "logs/RecordSeconds.h"
+#include "logs/TrackPicture.h"
 #include "logs/TrackPoint.h"
 
 #include "feed/NmeaSentences.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -41,10 +43,11 @@ struct Expected
 };
 
 const QList<Expected> kPoints{
-    {"2024-12-31T23:58:00Z", -0.01, -0.005, 120, 45, -3, 1000},
-    {"2024-12-31T23:59:00Z", 0, 0, 130, 0.5, 0, 2000.5},
-    {"2025-01-01T00:00:00Z", 0.02, 0.025, kNaN, 90, 12.5, kNaN},
-    {"2025-01-01T00:01:00Z", 2 / 60.0, 2 / 60.0, 140, 135.5, 1, -20},
+    // The first minute ends one poll period before the minute change; the others start at it.
+    {"2024-12-31T23:58:58.92Z", -0.01, -0.005, 120, 45, -3, 1000},
+    {"2024-12-31T23:59:00.00Z", 0, 0, 130, 0.5, 0, 2000.5},
+    {"2025-01-01T00:00:00.00Z", 0.02, 0.025, kNaN, 90, 12.5, kNaN},
+    {"2025-01-01T00:01:00.00Z", 2 / 60.0, 2 / 60.0, 140, 135.5, 1, -20},
 };
 
 // Six decimal places are written.
@@ -89,6 +92,42 @@ QPointF ColourCentre(const QImage &image, QRgb colour)
     return count > 0 ? sum / count : QPointF();
 }
 
+constexpr QRgb kPaper = 0xf6f3ec;
+constexpr QRgb kPanel = 0xfffffc;
+constexpr QRgb kGrid = 0xd4d0c6;
+
+// The whole panel of the picture, its frame and all: the frame is drawn on the rectangle's
+// edges, half a pixel either side of them.
+QRect PanelPixels(const QRectF &area)
+{
+    return area.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// Where `image` holds something other than `background` inside `pixels`, or null.
+QPoint NotBackground(const QImage &image, const QRect &pixels, const QList<QRgb> &background)
+{
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (!background.contains(image.pixel(x, y) & RGB_MASK))
+                return {x, y};
+        }
+    }
+    return {};
+}
+
+// A log of `minutes` records a minute at `altitude` feet, northwards from 51°10'N 4°27'W.
+QByteArray LevelLog(const QList<int> &minutes, const QByteArray &altitude)
+{
+    QByteArray log = LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC));
+    QByteArray level;
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        level += line.startsWith("\"$") ? line + '\n' : '"' + altitude + "\"\r\n";
+    }
+    return level;
+}
+
 const QString kGpx = QStringLiteral("http://www.topografix.com/GPX/1/1");
 const QString kTpx = QStringLiteral("http://www.garmin.com/xmlschemas/TrackPointExtension/v2");
 const QString kKml = QStringLiteral("http://www.opengis.net/kml/2.2");
@@ -108,10 +147,20 @@ private Q_SLOTS:
     void pictureAcrossTheAntimeridian();
     void pictureFacesNorth_data();
     void pictureFacesNorth();
+    void pictureProfileFilled();
+    void pictureLevelFlightBelowTheFrame();
+    void pictureLabelsInsideTheFrame_data();
+    void pictureLabelsInsideTheFrame();
     void nmea();
     void nmeaGivesEachRecordItsMoment();
     void recordMilliseconds_data();
     void recordMilliseconds();
+    void mapsGiveEachRecordItsMoment_data();
+    void mapsGiveEachRecordItsMoment();
+    void spreadMinutesTold_data();
+    void spreadMinutesTold();
+    void timeRunsOnAcrossMidnight_data();
+    void timeRunsOnAcrossMidnight();
     void formatOverExtension();
     void formats_data();
     void formats();
@@ -442,6 +491,99 @@ void TestLogExport::pictureFacesNorth()
     }
 }
 
+// A recording's 55 records a minute share one time; at their own moments they fill the
+// profile from its first point to its last, without a column left out.
+void TestLogExport::pictureProfileFilled()
+{
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes({20, 55, 55, 55, 55, 10},
+                                      QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    const QString out = path(QStringLiteral("minutes.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRectF area = TrackPicture::profileArea();
+    // The altitudes climb from 3000 ft on a floor of 0 ft: the band just above the floor is
+    // under the profile all the way along.
+    const int bottom = int(area.bottom()) - 3;
+    int empty = 0;
+    QString firstEmpty;
+    for (int x = int(area.left()) + 2; x <= int(area.right()) - 2; ++x) {
+        if (NotBackground(image, QRect(x, bottom - 20, 1, 20), {kPanel, kGrid}).isNull()) {
+            if (empty++ == 0)
+                firstEmpty = QString::number(x);
+        }
+    }
+    QVERIFY2(
+        empty == 0,
+        qPrintable(
+            QStringLiteral("%1 empty columns, the first at x = %2").arg(empty).arg(firstEmpty)));
+}
+
+// Level flight at the highest altitude is drawn below the profile's frame, not on it.
+void TestLogExport::pictureLevelFlightBelowTheFrame()
+{
+    const QString log = path(QStringLiteral("level.log"));
+    // Within one minute, so that no time tick crosses the rows looked at.
+    WriteWholeFile(log, LevelLog({40}, "10000"));
+    const QString out = path(QStringLiteral("level.png"));
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRectF area = TrackPicture::profileArea();
+    // The rows just inside the frame's top, away from its corners.
+    const QRect belowTheFrame(int(area.left()) + 10, int(area.top()) + 1, int(area.width()) - 20,
+                              4);
+    const QPoint found = NotBackground(image, belowTheFrame, {kPanel, kGrid});
+    QVERIFY2(found.isNull(),
+             qPrintable(QStringLiteral("the profile at (%1, %2)").arg(found.x()).arg(found.y())));
+}
+
+void TestLogExport::pictureLabelsInsideTheFrame_data()
+{
+    QTest::addColumn<QByteArray>("log");
+
+    auto flight = [](const char *from, const char *to) {
+        return LogRecord("$GPRMC,120000,A," + QByteArray(from) + ",120,000,050324,003,W", "3500") +
+               LogRecord("$GPRMC,120100,A," + QByteArray(to) + ",120,000,050324,003,W", "3500");
+    };
+    QTest::newRow("westbound: the start by the east edge")
+        << flight("4700.00,N,00810.00,E", "4700.00,N,00800.00,E");
+    QTest::newRow("eastbound: the end by the east edge")
+        << flight("4700.00,N,00800.00,E", "4700.00,N,00810.00,E");
+    QTest::newRow("northbound: the end by the top")
+        << flight("4700.00,N,00800.00,E", "4710.00,N,00800.00,E");
+    QTest::newRow("southbound: the start by the top")
+        << flight("4710.00,N,00800.00,E", "4700.00,N,00800.00,E");
+    QTest::newRow("north-east: the end in the corner")
+        << flight("4700.00,N,00800.00,E", "4710.00,N,00814.70,E");
+}
+
+// The "Start" and "End" labels stay inside the map's frame: the paper just outside it is
+// bare on the sides where nothing else is drawn.
+void TestLogExport::pictureLabelsInsideTheFrame()
+{
+    QFETCH(QByteArray, log);
+    const QString in = path(QStringLiteral("straight.log"));
+    WriteWholeFile(in, log);
+    const QString out = path(QStringLiteral("straight.png"));
+    const ExportResult result = ExportLog(in, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const QImage image(out);
+    const QRect panel = PanelPixels(TrackPicture::mapArea());
+    // Above the map, below the line of facts; and right of it, to the picture's edge.
+    const QRect above(panel.left(), panel.top() - 10, panel.width(), 10);
+    const QRect right(panel.right() + 1, panel.top(), image.width() - panel.right() - 1,
+                      panel.height());
+    for (const QRect &outside : {above, right}) {
+        const QPoint found = NotBackground(image, outside, {kPaper});
+        QVERIFY2(
+            found.isNull(),
+            qPrintable(
+                QStringLiteral("ink outside the frame at (%1, %2)").arg(found.x()).arg(found.y())));
+    }
+}
+
 // Each record as a receiver would have sent it: a GGA with the altitude in metres, then the
 // logged RMC, each with its checksum and CR LF.
 void TestLogExport::nmea()
@@ -557,6 +699,217 @@ void TestLogExport::recordMilliseconds()
         if (i > 0)
             QVERIFY(moments[i - 1] < moments[i]);
     }
+}
+
+// GPX and CSV give each record the moment the NMEA export gives it, to the hundredth; KML's
+// start and end carry the first and the last.
+void TestLogExport::mapsGiveEachRecordItsMoment_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("gpx") << "gpx";
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("kml") << "kml";
+}
+
+void TestLogExport::mapsGiveEachRecordItsMoment()
+{
+    QFETCH(QString, format);
+    // As recorded: 55 records a minute, each minute's sharing one time.
+    const QList<int> minutes{20, 55, 55, 55, 10};
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+
+    const QString nmeaOut = path(QStringLiteral("minutes.nmea"));
+    QVERIFY(ExportLog(log, nmeaOut).ok);
+    QString why;
+    const std::optional<QList<QByteArray>> sentences =
+        ReadCheckedNmea(ReadWholeFile(nmeaOut), &why);
+    QVERIFY2(sentences, qPrintable(why));
+    QStringList expected; // 2024-03-05T09:05:01.08Z from 050324 and 090501.08
+    for (const QByteArray &sentence : *sentences) {
+        const QList<QByteArray> f = sentence.split(',');
+        if (f[0] == "$GPRMC")
+            expected.append(
+                QStringLiteral("20%1-%2-%3T%4:%5:%6Z")
+                    .arg(QString::fromLatin1(f[9].mid(4, 2)), QString::fromLatin1(f[9].mid(2, 2)),
+                         QString::fromLatin1(f[9].left(2)), QString::fromLatin1(f[1].left(2)),
+                         QString::fromLatin1(f[1].mid(2, 2)), QString::fromLatin1(f[1].mid(4))));
+    }
+    QCOMPARE(expected.size(), 195);
+    QCOMPARE(expected[20], u"2024-03-05T09:05:00.00Z");
+    QCOMPARE(expected[21], u"2024-03-05T09:05:01.08Z");
+
+    const QString out = path(QStringLiteral("minutes.") + format);
+    const ExportResult result = ExportLog(log, out);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QStringList times;
+    if (format == u"csv") {
+        QStringList rows = QString::fromLatin1(ReadWholeFile(out)).split(QStringLiteral("\r\n"));
+        rows.removeFirst();
+        rows.removeLast();
+        for (const QString &row : rows)
+            times.append(row.section(QLatin1Char(','), 0, 0));
+    } else {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                (xml.name() == u"time" || xml.name() == u"when"))
+                times.append(xml.readElementText());
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+    if (format == u"kml") {
+        QCOMPARE(times, (QStringList{expected.first(), expected.last()}));
+        return;
+    }
+    QCOMPARE(times, expected);
+    // Each its own, in order: within a minute too.
+    for (qsizetype i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i - 1] < times[i], qPrintable(times[i]));
+}
+
+void TestLogExport::spreadMinutesTold_data()
+{
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::addColumn<QString>("told"); // the "Spread:" line, or empty for none
+
+    QTest::newRow("55 a minute") << QList<int>{20, 55, 55, 10} << QString();
+    QTest::newRow("56 fit") << QList<int>{56, 56} << QString();
+    QTest::newRow("one of 57") << QList<int>{20, 57, 10}
+                               << "1 minute holds more than 56 records; they share it evenly";
+    QTest::newRow("a paused simulator's first and last")
+        << QList<int>{300, 55, 120}
+        << "2 minutes hold more than 56 records; each minute's records share it evenly";
+}
+
+// `tavrin-log info` says when a minute's records were spread rather than 1.08 s apart.
+void TestLogExport::spreadMinutesTold()
+{
+    QFETCH(QList<int>, minutes);
+    QFETCH(QString, told);
+    const QString log = path(QStringLiteral("minutes.log"));
+    WriteWholeFile(log, LoggedMinutes(minutes, QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    LogSummary summary;
+    const LogReading reading = SummarizeLog(log, &summary);
+    QVERIFY(reading.complete());
+    const QStringList lines = summary.report(QStringLiteral("minutes.log"), reading)
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QRegularExpression(QStringLiteral("^Spread:")));
+    if (told.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().section(QLatin1Char(':'), 1).trimmed(), told);
+}
+
+void TestLogExport::timeRunsOnAcrossMidnight_data()
+{
+    // Each minute of the log as "hhmm ddmmyy records", the time the simulator's and the
+    // date the recording computer's.
+    QTest::addColumn<QStringList>("minutes");
+    QTest::addColumn<QString>("first"); // as exported
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("span"); // as `tavrin-log info` says it
+
+    // 23:58:38.40 (20 records before the minute change) to 00:01:09.72 (10 from it).
+    QTest::newRow("23:58 to 00:01, the date as it was")
+        << QStringList{"2358 050324 20", "2359 050324 55", "0000 050324 55", "0001 050324 10"}
+        << "2024-03-05T23:58:38.40Z"
+        << "2024-03-06T00:01:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("23:58 to 00:01, the date turning at midnight")
+        << QStringList{"2358 050324 20", "2359 050324 55", "0000 060324 55", "0001 060324 10"}
+        << "2024-03-05T23:58:38.40Z"
+        << "2024-03-06T00:01:09.72Z"
+        << "0 h 02 min 31 s";
+    // The computer's midnight an hour before the simulator's, as east of it.
+    QTest::newRow("the date turning an hour before midnight")
+        << QStringList{"2258 050324 20", "2259 060324 55", "2300 060324 55", "2301 060324 10"}
+        << "2024-03-05T22:58:38.40Z"
+        << "2024-03-05T23:01:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("the computer's clock set a day on mid-flight")
+        << QStringList{"1000 050324 20", "1001 050324 55", "1002 060324 55", "1003 060324 10"}
+        << "2024-03-05T10:00:38.40Z"
+        << "2024-03-05T10:03:09.72Z"
+        << "0 h 02 min 31 s";
+    QTest::newRow("the simulator's clock set back")
+        << QStringList{"1000 050324 20", "1001 050324 55", "0930 050324 55", "0931 050324 10"}
+        << "2024-03-05T10:00:38.40Z"
+        << "2024-03-05T09:31:09.72Z"
+        << "-0 h 29 min 29 s (the clock went back)";
+    QTest::newRow("back by 12 h: set back")
+        << QStringList{"2200 050324 10", "1000 050324 10"} << "2024-03-05T22:00:49.20Z"
+        << "2024-03-05T10:00:09.72Z"
+        << "-12 h 00 min 39 s (the clock went back)";
+    QTest::newRow("back by more than 12 h: the next day")
+        << QStringList{"2200 050324 10", "0959 050324 10"} << "2024-03-05T22:00:49.20Z"
+        << "2024-03-06T09:59:09.72Z"
+        << "11 h 58 min 21 s";
+    QTest::newRow("two midnights") << QStringList{"2359 050324 5", "0000 060324 5", "1200 060324 5",
+                                                  "2359 060324 5", "0000 070324 5"}
+                                   << "2024-03-05T23:59:54.60Z"
+                                   << "2024-03-07T00:00:04.32Z"
+                                   << "24 h 00 min 10 s";
+}
+
+// The exports and `tavrin-log info` follow the simulator's time forward across its
+// midnight, whatever the recording computer's date did meanwhile.
+void TestLogExport::timeRunsOnAcrossMidnight()
+{
+    QFETCH(QStringList, minutes);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, span);
+    QByteArray bytes;
+    int record = 0;
+    for (const QString &minute : minutes) {
+        const QStringList parts = minute.split(QLatin1Char(' '));
+        for (int i = 0; i < parts[2].toInt(); ++i, ++record)
+            bytes += LogRecord("$GPRMC," + parts[0].toLatin1() + "00,A,5110.00,N,00427.34,W,245," +
+                                   "123.4," + parts[1].toLatin1() + ",003,W",
+                               QByteArray::number(3000 + record));
+    }
+    const QString log = path(QStringLiteral("midnight.log"));
+    WriteWholeFile(log, bytes);
+
+    const QString csv = path(QStringLiteral("midnight.csv"));
+    const ExportResult result = ExportLog(log, csv);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QStringList rows = QString::fromLatin1(ReadWholeFile(csv)).split(QStringLiteral("\r\n"));
+    rows.removeFirst();
+    rows.removeLast();
+    QStringList times;
+    for (const QString &row : rows)
+        times.append(row.section(QLatin1Char(','), 0, 0));
+    QCOMPARE(times.size(), record);
+    QCOMPARE(times.first(), first);
+    QCOMPARE(times.last(), last);
+    const bool goesBack = span.endsWith(QLatin1String("(the clock went back)"));
+    for (qsizetype i = 1; i < times.size() && !goesBack; ++i)
+        QVERIFY2(times[i - 1] < times[i], qPrintable(times[i]));
+
+    // The NMEA export's last sentence carries the same moment, date and all.
+    const QString nmea = path(QStringLiteral("midnight.nmea"));
+    QVERIFY(ExportLog(log, nmea).ok);
+    const QList<QByteArray> rmc = ReadWholeFile(nmea).trimmed().split('\n').last().split(',');
+    QCOMPARE(QStringLiteral("20%1-%2-%3T%4:%5:%6Z")
+                 .arg(QString::fromLatin1(rmc[9].mid(4, 2)), QString::fromLatin1(rmc[9].mid(2, 2)),
+                      QString::fromLatin1(rmc[9].left(2)), QString::fromLatin1(rmc[1].left(2)),
+                      QString::fromLatin1(rmc[1].mid(2, 2)), QString::fromLatin1(rmc[1].mid(4))),
+             last);
+
+    LogSummary summary;
+    const LogReading reading = SummarizeLog(log, &summary);
+    QVERIFY(reading.complete());
+    const QStringList spans = summary.report(QStringLiteral("midnight.log"), reading)
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QRegularExpression(QStringLiteral("^Time span:")));
+    QCOMPARE(spans.size(), 1);
+    QCOMPARE(spans.first().section(QLatin1Char(':'), 1).trimmed(), span);
 }
 
 // A format named for the export wins over the extension of the output.
@@ -838,7 +1191,7 @@ void TestLogExport::summary()
     QCOMPARE(reading.points, 4);
     QCOMPARE(reading.skipped, 1);
     QCOMPARE(reading.firstSkipped.first().line, 5);
-    QCOMPARE(summary.firstTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 58), Qt::UTC));
+    QCOMPARE(summary.firstTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 58, 58, 920), Qt::UTC));
     QCOMPARE(summary.lastTime(), QDateTime(QDate(2025, 1, 1), QTime(0, 1), Qt::UTC));
     // The point without altitude counts for neither end.
     QCOMPARE(summary.highestFt(), 2000.5);

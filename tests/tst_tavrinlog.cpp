@@ -76,6 +76,7 @@ private Q_SLOTS:
     void standardOutputAsTheFile();
     void standardOutputFull();
     void nmeaReadByGpsbabel();
+    void gpxReadByGpsbabel();
 };
 
 void TestTavrinLog::commandLine_data()
@@ -157,8 +158,13 @@ void TestTavrinLog::commandLine_data()
                           << "flight.log, line 5: skipped" << nothing << nothing;
     QTest::newRow("info, distance") << log << QStringList{"info", "flight.log"} << int(Done)
                                     << "Distance:      3.5 nm" << nothing << nothing << nothing;
+    // From the first record's moment, one period before 23:59, to 00:01 on the next day.
     QTest::newRow("info, span across midnight")
-        << log << QStringList{"info", "flight.log"} << int(Done) << "Time span:     0 h 03 min 00 s"
+        << log << QStringList{"info", "flight.log"} << int(Done) << "Time span:     0 h 02 min 01 s"
+        << nothing << nothing << nothing;
+    QTest::newRow("info, a minute's records spread")
+        << minutesLog() << QStringList{"info", "flight.log"} << int(Done)
+        << "\nSpread:        1 minute holds more than 56 records; they share it evenly\n"
         << nothing << nothing << nothing;
     QTest::newRow("picture without a display")
         << log << QStringList{"export", "flight.log", "flight.png"} << int(Done)
@@ -317,6 +323,44 @@ void TestTavrinLog::nmeaReadByGpsbabel()
         // gpsbabel leaves out the fraction of a whole second.
         const QByteArray clock = cells[10].contains('.') ? cells[10] : cells[10] + ".000";
         const QDateTime time = QDateTime::fromString(QString::fromLatin1(cells[9] + ' ' + clock),
+                                                     QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+        QVERIFY2(time.isValid() && (previous.isNull() || previous < time), at);
+        previous = time;
+    }
+}
+
+// gpsbabel reads the GPX of a recorded log back with every record, each at its own moment.
+void TestTavrinLog::gpxReadByGpsbabel()
+{
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty())
+        QSKIP("gpsbabel is not installed (scripts/install-deps --tests)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteWholeFile(dir.filePath(QStringLiteral("flight.log")), minutesLog());
+    const Run run = runTool(dir.path(), {"export", "flight.log", "flight.gpx"});
+    QVERIFY2(run.status == Done, qPrintable(statusText(run)));
+
+    QProcess reader;
+    reader.start(gpsbabel, {"-t", "-i", "gpx", "-f", dir.filePath(QStringLiteral("flight.gpx")),
+                            "-o", "unicsv,utc=0", "-F", "-"});
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    QList<QByteArray> rows = reader.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(rows.takeFirst().trimmed(), "No,Latitude,Longitude,Altitude,Date,Time");
+    int records = 0;
+    for (const int count : kMinutes)
+        records += count;
+    QCOMPARE(rows.size(), records);
+    QDateTime previous;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QList<QByteArray> cells = rows[i].trimmed().split(',');
+        const QByteArray at = "row " + QByteArray::number(i) + ": " + rows[i];
+        QCOMPARE(cells.size(), 6);
+        // The GPX holds centimetres, gpsbabel writes a decimetre.
+        QVERIFY2(std::abs(cells[3].toDouble() - (3000 + i) * 0.3048) < 0.1, at);
+        const QByteArray clock = cells[5].contains('.') ? cells[5] : cells[5] + ".000";
+        const QDateTime time = QDateTime::fromString(QString::fromLatin1(cells[4] + ' ' + clock),
                                                      QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
         QVERIFY2(time.isValid() && (previous.isNull() || previous < time), at);
         previous = time;
