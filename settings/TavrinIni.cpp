@@ -101,6 +101,19 @@ bool save(const QString &path, Write write, const QString &failure, QString *err
     return false;
 }
 
+// Saves through `write` only settings without a problem; otherwise the problem is the error.
+template<typename Write>
+bool saveChecked(const QString &problem, const QString &path, Write write, const QString &failure,
+                 QString *error)
+{
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return save(path, write, failure, error);
+}
+
 // [Output]
 
 const QString kOutput = QStringLiteral("Output");
@@ -215,14 +228,9 @@ NetworkOutputSettings LoadNetworkOutputSettings(const QString &path)
 bool SaveNetworkOutputSettings(const NetworkOutputSettings &settings, QString *error,
                                const QString &path)
 {
-    const QString problem = NetworkOutputSettingsProblem(settings);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
-    return save(
-        path, [&](QSettings &file) { writeOutput(file, settings); },
+    return saveChecked(
+        NetworkOutputSettingsProblem(settings), path,
+        [&](QSettings &file) { writeOutput(file, settings); },
         tr("The output settings could not be written to %1 (%2)."), error);
 }
 
@@ -284,13 +292,8 @@ TabletOutputSettings LoadTabletOutputSettings(const QString &path)
 bool SaveTabletOutputSettings(const TabletOutputSettings &settings, QString *error,
                               const QString &path)
 {
-    const QString problem = TabletOutputSettingsProblem(settings);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
-    return save(
-        path, [&](QSettings &file) { writeTabletApps(file, settings); },
+    return saveChecked(
+        TabletOutputSettingsProblem(settings), path,
+        [&](QSettings &file) { writeTabletApps(file, settings); },
         tr("The tablet app settings could not be written to %1 (%2)."), error);
 }

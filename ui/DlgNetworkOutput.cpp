@@ -1,6 +1,7 @@
 #include "ui/DlgNetworkOutput.h"
 
 #include "settings/TavrinIni.h"
+#include "ui/DialogFields.h"
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
 
@@ -12,19 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template<typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-std::optional<int> portFrom(const QLineEdit *edit)
-{
-    bool ok = false;
-    const int port = edit->text().trimmed().toInt(&ok);
-    return ok ? std::optional<int>(port) : std::nullopt;
-}
 
 // The names of the settings the command line set, for the dialog's note.
 QStringList namesOf(const CommandLineNetworkSettings &fields)
@@ -73,14 +61,14 @@ DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings,
     setWindowTitle(QStringLiteral("Network Output"));
     setWindowIcon(ProgramIcon());
 
-    m_tcp = named(new QCheckBox(QStringLiteral("Serve NMEA to &TCP clients"), this), "chkTcp");
-    m_tcpPort = named(new QLineEdit(this), "txtTcpPort");
-    m_udp = named(new QCheckBox(QStringLiteral("Send &UDP datagrams"), this), "chkUdp");
-    m_udpHost = named(new QLineEdit(this), "txtUdpHost");
+    m_tcp = Named(new QCheckBox(QStringLiteral("Serve NMEA to &TCP clients"), this), "chkTcp");
+    m_tcpPort = Named(new QLineEdit(this), "txtTcpPort");
+    m_udp = Named(new QCheckBox(QStringLiteral("Send &UDP datagrams"), this), "chkUdp");
+    m_udpHost = Named(new QLineEdit(this), "txtUdpHost");
     m_udpHost->setPlaceholderText(QStringLiteral("host, address or broadcast address"));
-    m_udpPort = named(new QLineEdit(this), "txtUdpPort");
-    m_gga = named(new QCheckBox(QStringLiteral("Add &GGA sentences (altitude)"), this), "chkGga");
-    m_serialStandard = named(
+    m_udpPort = Named(new QLineEdit(this), "txtUdpPort");
+    m_gga = Named(new QCheckBox(QStringLiteral("Add &GGA sentences (altitude)"), this), "chkGga");
+    m_serialStandard = Named(
         new QCheckBox(QStringLiteral("&Standard NMEA on the serial line (checksums, GGA)"), this),
         "chkSerialStandard");
 
@@ -104,7 +92,7 @@ DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings,
                                            "computer on the local network."),
                             this);
     note->setWordWrap(true);
-    auto *commandLine = named(new QLabel(this), "lblCommandLine");
+    auto *commandLine = Named(new QLabel(this), "lblCommandLine");
     commandLine->setWordWrap(true);
     commandLine->setText(QStringLiteral("Set for this run by the command line: %1. OK saves to "
                                         "tavrin.ini only what you change here.")
@@ -126,8 +114,8 @@ DlgNetworkOutput::DlgNetworkOutput(const NetworkOutputSettings &settings,
 std::optional<NetworkOutputSettings> DlgNetworkOutput::settings(QString *problem) const
 {
     NetworkOutputSettings s;
-    const auto tcpPort = portFrom(m_tcpPort);
-    const auto udpPort = portFrom(m_udpPort);
+    const auto tcpPort = PortFrom(m_tcpPort);
+    const auto udpPort = PortFrom(m_udpPort);
     if (!tcpPort || !udpPort) {
         if (problem)
             *problem = QStringLiteral("\"%1\" is not a port. Enter a whole number from 1 to 65535.")

@@ -1,6 +1,7 @@
 #include "ui/DlgTabletApps.h"
 
 #include "settings/TavrinIni.h"
+#include "ui/DialogFields.h"
 #include "ui/Layouts.h"
 #include "ui/PlatformServices.h"
 
@@ -11,23 +12,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-template<typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-std::optional<int> portFrom(const QLineEdit *edit)
-{
-    bool ok = false;
-    const int port = edit->text().trimmed().toInt(&ok);
-    return ok ? std::optional<int>(port) : std::nullopt;
-}
-
-} // namespace
-
 DlgTabletApps::DlgTabletApps(const TabletOutputSettings &settings, QWidget *parent)
     : QDialog(parent)
     , m_chosen(settings)
@@ -36,24 +20,24 @@ DlgTabletApps::DlgTabletApps(const TabletOutputSettings &settings, QWidget *pare
     setWindowTitle(QStringLiteral("Tablet Apps"));
     setWindowIcon(ProgramIcon());
 
-    m_xgps = named(new QCheckBox(QStringLiteral("Send &XGPS (ForeFlight, Garmin Pilot)"), this),
+    m_xgps = Named(new QCheckBox(QStringLiteral("Send &XGPS (ForeFlight, Garmin Pilot)"), this),
                    "chkXgps");
-    m_xgpsHost = named(new QLineEdit(this), "txtXgpsHost");
+    m_xgpsHost = Named(new QLineEdit(this), "txtXgpsHost");
     m_xgpsHost->setPlaceholderText(QStringLiteral("tablet's address or broadcast address"));
-    m_xgpsPort = named(new QLineEdit(this), "txtXgpsPort");
-    m_xgpsName = named(new QLineEdit(this), "txtXgpsName");
+    m_xgpsPort = Named(new QLineEdit(this), "txtXgpsPort");
+    m_xgpsName = Named(new QLineEdit(this), "txtXgpsName");
     m_xgpsName->setMaxLength(TabletOutputSettings::kMaxNameLength);
-    m_gdl90 = named(new QCheckBox(QStringLiteral("Send &GDL 90 (ForeFlight, Garmin Pilot, "
+    m_gdl90 = Named(new QCheckBox(QStringLiteral("Send &GDL 90 (ForeFlight, Garmin Pilot, "
                                                  "SkyDemon, FltPlan Go, Avare, Enroute)"),
                                   this),
                     "chkGdl90");
-    m_gdl90Host = named(new QLineEdit(this), "txtGdl90Host");
+    m_gdl90Host = Named(new QLineEdit(this), "txtGdl90Host");
     m_gdl90Host->setPlaceholderText(QStringLiteral("tablet's address or broadcast address"));
-    m_gdl90Port = named(new QLineEdit(this), "txtGdl90Port");
-    m_callSign = named(new QLineEdit(this), "txtCallSign");
+    m_gdl90Port = Named(new QLineEdit(this), "txtGdl90Port");
+    m_callSign = Named(new QLineEdit(this), "txtCallSign");
     m_callSign->setMaxLength(TabletOutputSettings::kMaxCallSignLength);
     m_findForeFlight =
-        named(new QCheckBox(QStringLiteral("&Find ForeFlight on the network (instead of the host)"),
+        Named(new QCheckBox(QStringLiteral("&Find ForeFlight on the network (instead of the host)"),
                             this),
               "chkFindForeFlight");
 
@@ -94,8 +78,8 @@ DlgTabletApps::DlgTabletApps(const TabletOutputSettings &settings, QWidget *pare
 
 std::optional<TabletOutputSettings> DlgTabletApps::settings(QString *problem) const
 {
-    const auto xgpsPort = portFrom(m_xgpsPort);
-    const auto gdl90Port = portFrom(m_gdl90Port);
+    const auto xgpsPort = PortFrom(m_xgpsPort);
+    const auto gdl90Port = PortFrom(m_gdl90Port);
     if (!xgpsPort || !gdl90Port) {
         if (problem)
             *problem = QStringLiteral("\"%1\" is not a port. Enter a whole number from 1 to 65535.")
