@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -83,20 +84,28 @@ QByteArray dateText(QDate date)
            digits((date.year() % 100 + 100) % 100, 2);
 }
 
-// "ddmm.mmmm,N" or "dddmm.mmmm,W": ten-thousandths of a minute, rounded from the angle's
-// hundred-thousandths with ties to even. Whole degrees are a multiple of ten units, so
-// rounding the whole angle carries minutes that reach 60 into the degrees by itself.
-QByteArray angleFields(qint64 units, int degreeWidth, SideLetters sides)
+// "ddmm.mmmm,N" or "dddmm.mmmm,W": ten-thousandths of a minute (or `decimals` places, 0 to 4),
+// rounded from the angle's hundred-thousandths with ties to even. Whole degrees are a
+// multiple of every such step, so rounding the whole angle carries minutes that reach 60
+// into the degrees by itself.
+QByteArray angleFields(qint64 units, int degreeWidth, SideLetters sides, int decimals)
 {
+    decimals = std::clamp(decimals, 0, 4);
+    qint64 step = 1;
+    for (int i = decimals; i < 5; ++i)
+        step *= 10;
     const qint64 magnitude = units < 0 ? -units : units;
-    qint64 tenThousandths = magnitude / 10;
-    const qint64 rest = magnitude % 10;
-    if (rest > 5 || (rest == 5 && tenThousandths % 2 == 1))
-        ++tenThousandths;
-    constexpr qint64 kPerDegree = Position::kUnitsPerDegree / 10;
-    const qint64 minutes = tenThousandths % kPerDegree;
-    return digits(tenThousandths / kPerDegree, degreeWidth) + digits(minutes / 10000, 2) + '.' +
-           digits(minutes % 10000, 4) + ',' + (units < 0 ? sides.negative : sides.positive);
+    qint64 steps = magnitude / step;
+    const qint64 rest = magnitude % step;
+    if (2 * rest > step || (2 * rest == step && steps % 2 == 1))
+        ++steps;
+    const qint64 perDegree = Position::kUnitsPerDegree / step;
+    const qint64 perMinute = perDegree / 60;
+    const qint64 minutes = steps % perDegree;
+    QByteArray text = digits(steps / perDegree, degreeWidth) + digits(minutes / perMinute, 2);
+    if (decimals > 0)
+        text += '.' + digits(minutes % perMinute, decimals);
+    return text + ',' + (units < 0 ? sides.negative : sides.positive);
 }
 
 } // namespace
@@ -155,8 +164,8 @@ QByteArray RmcSentence(const Position &position)
 {
     QByteArray rmc = kSentenceStart.toByteArray();
     rmc += timeText(position.time) + ",A,";
-    rmc += angleFields(position.latitude, 2, kNorthSouth) + ',';
-    rmc += angleFields(position.longitude, 3, kEastWest) + ',';
+    rmc += angleFields(position.latitude, 2, kNorthSouth, position.minuteDecimals) + ',';
+    rmc += angleFields(position.longitude, 3, kEastWest, position.minuteDecimals) + ',';
     rmc += optionalFixed(position.speedKnots, 1) + ',';
     // A track that rounds up to 360.0 is written as north, 0.0.
     const QByteArray track = fixed(position.trackDegrees, 1);
@@ -175,8 +184,8 @@ QByteArray GgaSentence(const Position &position)
 {
     QByteArray gga = "$GPGGA,";
     gga += timeText(position.time) + ',';
-    gga += angleFields(position.latitude, 2, kNorthSouth) + ',';
-    gga += angleFields(position.longitude, 3, kEastWest) + ',';
+    gga += angleFields(position.latitude, 2, kNorthSouth, position.minuteDecimals) + ',';
+    gga += angleFields(position.longitude, 3, kEastWest, position.minuteDecimals) + ',';
     // Fix quality 1 (GPS fix), 8 satellites, HDOP 1.0: what a receiver with a good fix
     // reports; the simulator has no such figures.
     gga += "1,08,1.0,";

@@ -26,7 +26,8 @@ std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView
 // The standard sentences for a position at full precision, without checksum or line end:
 // time hhmmss.ss and the UTC date, latitude ddmm.mmmm and longitude dddmm.mmmm (rounded
 // from the broker's hundred-thousandths with ties to even, minutes that round up to 60
-// carried into the degrees), speed, track and variation to a tenth. The GGA carries the
+// carried into the degrees; fewer decimals when the position has fewer), speed, track and
+// variation to a tenth. The GGA carries the
 // altitude above mean sea level in metres and the geoid separation; a value that is unknown
 // leaves its field empty.
 QByteArray RmcSentence(const Position &position);

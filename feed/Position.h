@@ -24,6 +24,9 @@ struct Position
     std::optional<double> variationDegrees;      // magnetic variation, east positive
     std::optional<double> altitudeFeet;          // above mean sea level
     std::optional<double> geoidSeparationMetres; // the geoid above the WGS 84 ellipsoid
+    // The decimals of a minute the angles are written with: four from a reply; a position
+    // read back from a logged sentence keeps the fewer it was logged with.
+    int minuteDecimals = 4;
 
     double latitudeDegrees() const { return double(latitude) / kUnitsPerDegree; }
     double longitudeDegrees() const { return double(longitude) / kUnitsPerDegree; }

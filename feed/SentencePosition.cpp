@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -46,6 +48,13 @@ std::optional<qint64> angle(QByteArrayView field, QByteArrayView side, SideLette
         return std::nullopt;
     const qint64 units = degrees * Position::kUnitsPerDegree + std::llround(*minutes * 100'000);
     return side[0] == sides.negative ? -units : units;
+}
+
+// The places after the point of "ddmm.mm".
+qsizetype decimals(QByteArrayView angle)
+{
+    const qsizetype point = angle.indexOf('.');
+    return point < 0 ? 0 : angle.size() - point - 1;
 }
 
 } // namespace
@@ -92,6 +101,8 @@ std::optional<Position> PositionFromSentence(QByteArrayView rmcSentence,
         return std::nullopt;
     position.latitude = *latitude;
     position.longitude = *longitude;
+    position.minuteDecimals =
+        std::min(4, int(std::max(decimals(rmc[Rmc::Latitude]), decimals(rmc[Rmc::Longitude]))));
 
     position.speedKnots = SentenceNumber(rmc[Rmc::Speed]);
     if (position.speedKnots && *position.speedKnots < 0)

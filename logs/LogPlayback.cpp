@@ -1,6 +1,8 @@
 #include "logs/LogPlayback.h"
 
+#include "feed/GeoidModel.h"
 #include "feed/ReplyDecoder.h"
+#include "feed/SentencePosition.h"
 #include "logs/RecordFiles.h"
 
 #include <algorithm>
@@ -137,6 +139,7 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
     }
     m_fileNo = fileNo;
     m_recordsRead = 0;
+    m_moments = std::make_unique<RecordMoments>(path);
     m_state = State::Ready;
     return true;
 }
@@ -164,6 +167,7 @@ void LogPlayer::closeAll()
         CloseFile(m_fileNo);
         m_fileNo = 0;
     }
+    m_moments.reset();
 }
 
 void LogPlayer::step()
@@ -176,6 +180,7 @@ void LogPlayer::step()
 
     QString sentence;
     QString altitude;
+    std::optional<QDateTime> moment;
     for (int i = 0; i < m_speed; ++i) {
         auto readSentence = ReadField(m_fileNo);
         auto readAltitude = readSentence ? ReadField(m_fileNo) : std::nullopt;
@@ -188,6 +193,8 @@ void LogPlayer::step()
         // The last record of the log is never sent.
         if (AtEnd(m_fileNo))
             return endRecords();
+        // Every record goes by the moments, sent or not: a minute's moments count them all.
+        moment = m_moments ? m_moments->next(*readSentence, *readAltitude) : std::nullopt;
         sentence = std::move(*readSentence);
         altitude = std::move(*readAltitude);
     }
@@ -196,7 +203,10 @@ void LogPlayer::step()
         return fail(Outcome::BadSentence,
                     tr("record %1 is not a position sentence").arg(m_recordsRead));
     }
-    if (!m_sender.send(sentence.toLatin1(), altitude.toLatin1()) && !networkOn()) {
+    const std::optional<Position> position = playedPosition(sentence, altitude, moment);
+    const bool sentToSerial = position ? m_sender.send(sentence.toLatin1(), position)
+                                       : m_sender.send(sentence.toLatin1(), altitude.toLatin1());
+    if (!sentToSerial && !networkOn()) {
         if (m_state == State::Playing)
             fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
         return;
@@ -204,6 +214,25 @@ void LogPlayer::step()
     Q_EMIT sentencePlayed(sentence, altitude);
     if (m_state == State::Playing)
         m_delay.start(m_pace.step);
+}
+
+// The record's position at its own moment, with the geoid separation at its place; nothing
+// when the sentence holds no valid fix, which then goes out as it was logged.
+std::optional<Position> LogPlayer::playedPosition(const QString &sentence, const QString &altitude,
+                                                  const std::optional<QDateTime> &moment)
+{
+    std::optional<Position> position = PositionFromSentence(sentence.toLatin1(), altitude.toLatin1());
+    if (!position)
+        return std::nullopt;
+    if (moment) {
+        position->date = moment->date();
+        position->time = moment->time();
+    }
+    if (!m_geoid)
+        m_geoid = std::make_unique<GeoidModel>();
+    position->geoidSeparationMetres =
+        m_geoid->separation(position->latitudeDegrees(), position->longitudeDegrees());
+    return position;
 }
 
 void LogPlayer::waitElapsed()

@@ -3,6 +3,7 @@
 #include "feed/NetworkOutput.h"
 #include "feed/PositionSender.h"
 #include "feed/SerialChannel.h"
+#include "logs/RecordSeconds.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class GeoidModel;
 
 // Milliseconds on a clock that never goes back. A wall clock would return to zero at
 // midnight and jump when the computer's time is set; waits must not notice either.
@@ -59,6 +64,9 @@ private:
 
 // Plays a log back to a serial channel: each step reads `speed` records, sends the
 // position of the last one (the serial line, then every output), reports it, and waits one step.
+// A bare serial line gets the sentence as logged; the standard lines (the network, the tablet
+// apps, standard NMEA on the serial line) get its position at the record's own moment
+// (RecordMoments, as the exports give it) with the geoid separation.
 // Records are read one field at a time, so a log of any size plays in constant memory. After the
 // last step the port and the log are closed and the done notice stands for its time. So the records
 // sent are those at every multiple of `speed` below the number of records: the last record is never
@@ -128,6 +136,8 @@ private:
     void fail(Outcome outcome, const QString &reason);
     void deviceFailed();
     void closeAll();
+    std::optional<Position> playedPosition(const QString &sentence, const QString &altitude,
+                                           const std::optional<QDateTime> &moment);
     bool networkOn() const { return m_network && m_network->isOn(); }
 
     SerialChannel m_channel{this};
@@ -140,5 +150,7 @@ private:
     int m_fileNo = 0;
     qint16 m_speed = 1;
     qint64 m_recordsRead = 0;
+    std::unique_ptr<RecordMoments> m_moments;
+    std::unique_ptr<GeoidModel> m_geoid;
     QString m_error;
 };

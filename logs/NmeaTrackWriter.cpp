@@ -34,7 +34,7 @@ NmeaTrackWriter::NmeaTrackWriter(QIODevice *device)
 
 void NmeaTrackWriter::add(const TrackPoint &point, const QString &sentence, const QString &altitude)
 {
-    // As the playback sends a logged sentence, with the record's own time and date.
+    // The logged sentence with the record's own time and date.
     QByteArray rmc = withField(sentence.toLatin1(), Rmc::Time, timeField(point.time));
     rmc = withField(rmc, Rmc::Date, point.time.toString(QStringLiteral("ddMMyy")).toLatin1());
     QByteArray lines;

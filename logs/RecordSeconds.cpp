@@ -2,6 +2,8 @@
 
 #include "feed/BrokerLink.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMinuteMs = 60000;
@@ -11,21 +13,35 @@ constexpr int kHalfDayMs = 12 * 3600 * 1000;
 
 } // namespace
 
+int RecordMillisecond(qsizetype count, MinuteInLog where, qsizetype index)
+{
+    if (count > kRecordsPerMinute) {
+        // Rounded down to the hundredth: distinct as long as a minute holds at most 6000.
+        return int(index * (kMinuteMs / kHundredthMs) / count) * kHundredthMs;
+    }
+    const qsizetype fromEnd = kMinuteMs - count * kPeriodMs;
+    const int start = where == MinuteInLog::First && fromEnd > 0 ? int(fromEnd) : 0;
+    return start + int(index) * kPeriodMs;
+}
+
 QList<int> RecordMilliseconds(qsizetype count, MinuteInLog where)
 {
     QList<int> moments;
     moments.reserve(count);
-    if (count > kRecordsPerMinute) {
-        // Rounded down to the hundredth: distinct as long as a minute holds at most 6000.
-        for (qsizetype i = 0; i < count; ++i)
-            moments.append(int(i * (kMinuteMs / kHundredthMs) / count) * kHundredthMs);
-        return moments;
-    }
-    const qsizetype fromEnd = kMinuteMs - count * kPeriodMs;
-    const int start = where == MinuteInLog::First && fromEnd > 0 ? int(fromEnd) : 0;
     for (qsizetype i = 0; i < count; ++i)
-        moments.append(start + int(i) * kPeriodMs);
+        moments.append(RecordMillisecond(count, where, i));
     return moments;
+}
+
+QDateTime MinuteLine::minuteOf(const QDateTime &logged)
+{
+    const QTime tod = logged.time();
+    if (!m_day.isValid())
+        m_day = logged.date();
+    else if (tod.msecsTo(m_lastTod) > kHalfDayMs)
+        m_day = m_day.addDays(1);
+    m_lastTod = tod;
+    return QDateTime(m_day, QTime(tod.hour(), tod.minute()), Qt::UTC);
 }
 
 RecordTimeline::RecordTimeline(TakeLoggedPoint take)
@@ -36,14 +52,7 @@ bool RecordTimeline::add(const TrackPoint &point, const QString &sentence, const
 {
     if (m_stopped)
         return false;
-    const QTime tod = point.time.time();
-    if (!m_day.isValid())
-        m_day = point.time.date();
-    else if (tod.msecsTo(m_lastTod) > kHalfDayMs)
-        m_day = m_day.addDays(1);
-    m_lastTod = tod;
-
-    const QDateTime minute(m_day, QTime(tod.hour(), tod.minute()), Qt::UTC);
+    const QDateTime minute = m_line.minuteOf(point.time);
     if (!m_held.isEmpty() && minute != m_minute) {
         const MinuteInLog where = m_firstMinute ? MinuteInLog::First : MinuteInLog::Other;
         m_firstMinute = false;
@@ -94,4 +103,72 @@ LogReading ReadTimedPoints(const QString &path, const std::function<bool(const T
 {
     return ReadTimedRecords(path, [&take](const TrackPoint &point, const QString &,
                                           const QString &) { return take(point); });
+}
+
+RecordMoments::RecordMoments(const QString &path)
+    : m_ahead(std::make_unique<LogReader>(path))
+{
+    m_aheadFailed = !m_ahead->open();
+}
+
+RecordMoments::~RecordMoments() = default;
+
+std::optional<QDateTime> RecordMoments::next(const QString &sentence, const QString &altitude)
+{
+    const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
+    if (!point)
+        return std::nullopt;
+    // The minutes are told apart here as they are ahead, so both see the same ones.
+    const QDateTime minute = m_line.minuteOf(point->time);
+    if (!m_started || minute != m_minute || m_minutes.isEmpty() ||
+        m_index >= m_minutes.front().count) {
+        if (!m_minutes.isEmpty() && m_started)
+            m_minutes.removeFirst();
+        m_where = !m_started ? MinuteInLog::First : MinuteInLog::Other;
+        m_started = true;
+        m_minute = minute;
+        m_index = 0;
+        countAhead();
+    }
+    if (m_minutes.isEmpty())
+        return std::nullopt;
+    const Minute &current = m_minutes.front();
+    const MinuteInLog where = current.followed ? m_where : MinuteInLog::Other;
+    const int moment = current.continued ? kMinuteMs - kHundredthMs
+                                         : RecordMillisecond(current.count, where,
+                                                             std::min(m_index, current.count - 1));
+    ++m_index;
+    return m_minute.addMSecs(moment);
+}
+
+void RecordMoments::countAhead()
+{
+    QString sentence;
+    QString altitude;
+    while (!m_aheadFailed && (m_minutes.isEmpty() || !m_minutes.front().closed)) {
+        if (!m_ahead->next(&sentence, &altitude)) {
+            // The end of the log, or where it cannot be read on: the playback stops there too.
+            if (m_minutes.isEmpty())
+                m_aheadFailed = true;
+            else
+                m_minutes.back().closed = true;
+            break;
+        }
+        const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
+        if (!point)
+            continue;
+        const QDateTime minute = m_aheadLine.minuteOf(point->time);
+        if (!m_minutes.isEmpty() && minute == m_aheadMinute &&
+            m_minutes.back().count < kMostCounted) {
+            ++m_minutes.back().count;
+            continue;
+        }
+        const bool continued = !m_minutes.isEmpty() && minute == m_aheadMinute;
+        if (!m_minutes.isEmpty()) {
+            m_minutes.back().closed = true;
+            m_minutes.back().followed = true;
+        }
+        m_minutes.append({1, false, false, continued});
+        m_aheadMinute = minute;
+    }
 }

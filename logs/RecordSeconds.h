@@ -8,6 +8,9 @@
 #include <QList>
 #include <QTime>
 
+#include <memory>
+#include <optional>
+
 // A log's times are whole minutes: a position sentence's seconds are always 00. Records
 // come one poll period apart, some 55 to a minute, so a reader that keeps one position per
 // time (gpsbabel, gpsd) would merge a minute's records into one. These give each record of
@@ -27,18 +30,34 @@ inline constexpr qsizetype kRecordsPerMinute = 56;
 // would not fit before); more than kRecordsPerMinute records share the minute evenly. All
 // are hundredths of a second, as an NMEA time has them, and below 60 000.
 QList<int> RecordMilliseconds(qsizetype count, MinuteInLog where);
+// The moment of record `index` (from 0) of those.
+int RecordMillisecond(qsizetype count, MinuteInLog where, qsizetype index);
+
+// The flight's time line, record by record: the minute a record's logged time stands for.
+// A record's date is the recording computer's local date, so only the first record's date
+// is taken; from there the day turns when the time of day goes back by more than 12 hours
+// (the simulator's midnight). A date that changes while the time runs on (the computer's
+// clock was set, or its midnight came at another hour than the simulator's) adds no day,
+// and a time of day that goes back by 12 hours or less is a clock set back: the time line
+// goes back with it.
+class MinuteLine
+{
+public:
+    // The minute of a record logged at `logged`, on the time line (UTC), given the records
+    // before it in their order.
+    QDateTime minuteOf(const QDateTime &logged);
+
+private:
+    QDate m_day;     // the time line's date of the record last added
+    QTime m_lastTod; // its time of day
+};
 
 // Turns a log's records, in their order, into points at their own moments: the minute of
 // each record on the flight's time line, plus its moment in that minute
 // (RecordMilliseconds). A minute's records are held until the next minute begins, or
 // until finish(), and then handed to `take` with their times.
 //
-// The time line follows the simulator's clock. A record's date is the recording
-// computer's local date, so only the first record's date is taken; from there the day
-// turns when the time of day goes back by more than 12 hours (the simulator's midnight).
-// A date that changes while the time runs on (the computer's clock was set, or its
-// midnight came at another hour than the simulator's) adds no day, and a time of day that
-// goes back by 12 hours or less is a clock set back: the time line goes back with it.
+// The time line follows the simulator's clock (MinuteLine).
 class RecordTimeline
 {
 public:
@@ -62,8 +81,7 @@ private:
     bool release(MinuteInLog where);
 
     TakeLoggedPoint m_take;
-    QDate m_day;     // the time line's date of the record last added
-    QTime m_lastTod; // its time of day
+    MinuteLine m_line;
     QDateTime m_minute;
     QList<Record> m_held;
     bool m_firstMinute = true;
@@ -78,3 +96,53 @@ LogReading ReadTimedRecords(const QString &path, const TakeLoggedPoint &take);
 // The same without the text of the records.
 LogReading ReadTimedPoints(const QString &path,
                            const std::function<bool(const TrackPoint &)> &take);
+
+// Each record's own moment for a log read record by record from its start, as a playback
+// reads it, with the moments RecordTimeline gives the same records. A record's moment
+// depends on how many records its minute holds, so a reader of its own runs ahead through
+// the log to the end of the minute being played; it holds counts, never records, so a log
+// of any size takes the same memory, and each step reads little more than it plays.
+class RecordMoments
+{
+public:
+    // Beyond this many records a minute's moments would repeat their hundredths anyway; the
+    // rest of such a minute is not counted ahead, so even a made-up log of millions of
+    // records in one minute is never read through at once. Its records past the count
+    // share the last hundredth.
+    static constexpr qsizetype kMostCounted = 6000;
+
+    explicit RecordMoments(const QString &path);
+    ~RecordMoments();
+    RecordMoments(const RecordMoments &) = delete;
+    RecordMoments &operator=(const RecordMoments &) = delete;
+
+    // The moment of the log's next record, given as it was read: nothing for a record that
+    // holds no readable position, nor once the log cannot be read ahead (the records from
+    // there keep their logged time).
+    std::optional<QDateTime> next(const QString &sentence, const QString &altitude);
+
+private:
+    // The records of one minute in a row, or of kMostCounted of them.
+    struct Minute
+    {
+        qsizetype count = 0;
+        bool closed = false;    // its last record has been read ahead
+        bool followed = false;  // another minute comes after it
+        bool continued = false; // it goes on a minute that held kMostCounted records before
+    };
+
+    // Reads ahead until the minute at the front is closed.
+    void countAhead();
+
+    std::unique_ptr<LogReader> m_ahead;
+    MinuteLine m_aheadLine;
+    QDateTime m_aheadMinute;
+    QList<Minute> m_minutes; // the minute being played, and at most the one after it
+    bool m_aheadFailed = false;
+
+    MinuteLine m_line;
+    QDateTime m_minute; // the minute of the record last given a moment
+    qsizetype m_index = 0;
+    MinuteInLog m_where = MinuteInLog::First;
+    bool m_started = false;
+};

@@ -1,4 +1,5 @@
 #include "logs/LogExport.h"
+#include "logs/LogReader.h"
 #include "logs/LogSummary.h"
 #include "logs/RecordSeconds.h"
 #include "logs/TrackPicture.h"
@@ -155,6 +156,9 @@ private Q_SLOTS:
     void nmeaGivesEachRecordItsMoment();
     void recordMilliseconds_data();
     void recordMilliseconds();
+    void playbackMomentsAreTheExportsMoments_data();
+    void playbackMomentsAreTheExportsMoments();
+    void momentsOfAnOverfullMinute();
     void mapsGiveEachRecordItsMoment_data();
     void mapsGiveEachRecordItsMoment();
     void spreadMinutesTold_data();
@@ -699,6 +703,82 @@ void TestLogExport::recordMilliseconds()
         if (i > 0)
             QVERIFY(moments[i - 1] < moments[i]);
     }
+}
+
+void TestLogExport::playbackMomentsAreTheExportsMoments_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    const auto at = [](int hour, int minute) {
+        return QDateTime(QDate(2024, 3, 5), QTime(hour, minute), Qt::UTC);
+    };
+    QTest::newRow("as recorded") << LoggedMinutes({20, 55, 55, 10}, at(9, 4));
+    QTest::newRow("one minute") << LoggedMinutes({7}, at(9, 4));
+    QTest::newRow("one record") << LoggedMinutes({1}, at(9, 4));
+    QTest::newRow("a minute spread") << LoggedMinutes({20, 70, 10}, at(9, 4));
+    QTest::newRow("a spread first minute") << LoggedMinutes({70, 10}, at(9, 4));
+    QTest::newRow("across midnight") << LoggedMinutes({20, 55, 10}, at(23, 58));
+    QTest::newRow("clock set back") << LoggedMinutes({5}, at(10, 5)) + LoggedMinutes({5}, at(10, 4)) +
+                                           LoggedMinutes({3}, at(10, 5));
+    QTest::newRow("unreadable records among them")
+        << LogRecord("$GPRMC,junk", "1") + LoggedMinutes({3}, at(9, 4)) +
+               LogRecord("$GPRMC,090400,A,,N,,W,,,050324,,", "2") + LoggedMinutes({4, 2}, at(9, 4)) +
+               LogRecord("junk", "3");
+}
+
+// A playback reads a log record by record and sends each its own moment: the same moment
+// the exports give it, though they see a whole minute at once.
+void TestLogExport::playbackMomentsAreTheExportsMoments()
+{
+    QFETCH(QByteArray, log);
+    const QString file = path(QStringLiteral("moments.log"));
+    WriteWholeFile(file, log);
+    QList<QDateTime> exported;
+    const LogReading reading = ReadTimedPoints(file, [&exported](const TrackPoint &point) {
+        exported.append(point.time);
+        return true;
+    });
+    QVERIFY(reading.complete());
+
+    LogReader reader(file);
+    QVERIFY(reader.open());
+    RecordMoments moments(file);
+    QList<QDateTime> played;
+    qint64 without = 0;
+    QString sentence;
+    QString altitude;
+    while (reader.next(&sentence, &altitude)) {
+        if (const std::optional<QDateTime> moment = moments.next(sentence, altitude))
+            played.append(*moment);
+        else
+            ++without;
+    }
+    QVERIFY(!reader.fault());
+    QCOMPARE(played, exported);
+    QCOMPARE(without, reading.skipped);
+}
+
+// Past kMostCounted records a minute's hundredths would repeat: the playback counts no
+// further ahead and gives the rest the minute's last hundredth, so its times never go back.
+void TestLogExport::momentsOfAnOverfullMinute()
+{
+    constexpr int kOver = 30;
+    const QString file = path(QStringLiteral("overfull.log"));
+    WriteWholeFile(file, LoggedMinutes({int(RecordMoments::kMostCounted) + kOver, 3},
+                                       QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    LogReader reader(file);
+    QVERIFY(reader.open());
+    RecordMoments moments(file);
+    QList<int> played; // milliseconds after 09:04
+    const QDateTime minute(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC);
+    QString sentence;
+    QString altitude;
+    while (reader.next(&sentence, &altitude))
+        played.append(int(minute.msecsTo(moments.next(sentence, altitude).value_or(QDateTime()))));
+    QCOMPARE(played.size(), RecordMoments::kMostCounted + kOver + 3);
+    QCOMPARE(played.first(3), QList<int>({0, 10, 20}));
+    QCOMPARE(played.at(RecordMoments::kMostCounted - 1), 59990);
+    QCOMPARE(played.sliced(RecordMoments::kMostCounted, kOver), QList<int>(kOver, 59990));
+    QCOMPARE(played.last(3), QList<int>({60000, 61080, 62160}));
 }
 
 // GPX and CSV give each record the moment the NMEA export gives it, to the hundredth; KML's

@@ -570,9 +570,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.at(0).contains(fault), qPrintable(m_messages.at(0)));
 
-        // It plays on to the network, and the fault stands until the playback ends.
+        // It plays on to the network (the second record, at its own moment), and the fault
+        // stands until the playback ends.
         now += 100;
-        QTRY_VERIFY(received.contains("$GPRMC,000002,"));
+        QTRY_VERIFY(received.contains("$GPRMC,000001.08,"));
         QCOMPARE(player()->state(), LogPlayer::State::Playing);
         QCOMPARE(c.Label7->text(), status);
         fastForward = true;

@@ -1,7 +1,8 @@
 // The network output beside the serial line: the live feed and a playback send every
 // position to both, in the same order; the serial line keeps its bare sentences unless
 // standard NMEA is asked for there. The live feed's standard lines carry the position at
-// full precision, with seconds, the UTC date and the geoid separation.
+// full precision, with seconds, the UTC date and the geoid separation; a playback's carry
+// each record's own moment.
 
 #include "feed/BrokerLink.h"
 #include "feed/GeoidModel.h"
@@ -9,6 +10,7 @@
 #include "feed/NmeaSentences.h"
 #include "logs/LogPlayback.h"
 #include "logs/RecordFiles.h"
+#include "tests/LoggedMinutes.h"
 #include "tests/TestSupport.h"
 
 #include <QNetworkDatagram>
@@ -52,13 +54,25 @@ struct NetworkReader
     QByteArray datagrams;
 };
 
-// A playback's standard lines: the recorded sentence's fields as they are.
-QByteArray RecordedLines(const QByteArray &sentence, const QByteArray &altitude, bool gga)
+// The geoid separation field at a place, empty without the model's grid.
+QByteArray GeoidField(double latitude, double longitude)
 {
-    QByteArray lines = NmeaLine(sentence);
-    if (gga)
-        lines += NmeaLine(*GgaSentence(sentence, altitude));
-    return lines;
+    const std::optional<double> geoid = GeoidModel().separation(latitude, longitude);
+    return geoid ? QByteArray::number(*geoid, 'f', 1) : QByteArray();
+}
+
+// A playback's standard lines for a record of LoggedMinutes: its position as logged (the
+// minutes' two decimals kept), at `time`, with the geoid separation.
+QByteArray PlayedLines(int record, const QByteArray &time, const QByteArray &date)
+{
+    const QByteArray latitude = "51" + QByteArray::number(10 + record / 100.0, 'f', 2);
+    const QByteArray place = latitude + ",N,00427.34,W,";
+    const QByteArray metres = QByteArray::number((3000 + record) * 0.3048, 'f', 1);
+    const QByteArray geoid =
+        GeoidField(51 + (10 + record / 100.0) / 60, -(4 + 27.34 / 60));
+    return NmeaLine("$GPRMC," + time + ",A," + place + "245.0,123.4," + date + ",3.0,W") +
+           NmeaLine("$GPGGA," + time + ',' + place + "1,08,1.0," + metres + ",M," + geoid +
+                    ",M,,");
 }
 
 // Half a minute into the sample reply's 09:05, UTC, on a computer in any time zone.
@@ -179,11 +193,8 @@ private Q_SLOTS:
     void playbackWithoutSerialPortGoesToNetwork()
     {
         ScopedWorkingDir dir;
-        const QByteArray s1 = "$GPRMC,000001,A,5128.37,N,00427.34,W,245,123.4,050324,003,W";
-        const QByteArray s2 = "$GPRMC,000002,A,5128.37,N,00427.34,W,245,123.4,050324,003,W";
         const QString log = dir.filePath(QStringLiteral("flight.log"));
-        WriteWholeFile(log, "\"" + s1 + "\"\r\n\"1000\"\r\n\"" + s2 + "\"\r\n\"1100\"\r\n\"" + s2 +
-                                "\"\r\n\"1200\"\r\n");
+        WriteWholeFile(log, LoggedMinutes({3}, QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC)));
         NetworkOutput output;
         NetworkReader reader(output, true, false);
         QTRY_COMPARE(output.clientCount(), 1);
@@ -198,9 +209,64 @@ private Q_SLOTS:
         player.play(1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).value<LogPlayer::Outcome>(), LogPlayer::Outcome::Done);
-        const QByteArray lines = RecordedLines(s1, "1000", true) + RecordedLines(s2, "1100", true);
+        const QByteArray lines =
+            PlayedLines(0, "000000.00", "050324") + PlayedLines(1, "000001.08", "050324");
         QTRY_COMPARE(reader.stream, lines);
         QTRY_COMPARE(reader.datagrams, lines);
+        CloseAllFiles();
+    }
+
+    // Reported with gpsd: a log played to the network gave every record of a minute the
+    // logged time, seconds 00. The standard lines now carry each record's own moment, as
+    // the exports give it, whatever the speed; a bare serial line keeps the logged bytes.
+    void playbackGivesEachRecordItsMoment_data()
+    {
+        QTest::addColumn<bool>("serialStandard");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<QList<int>>("played"); // the records sent, from 0
+        QTest::newRow("bare serial line") << false << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("standard NMEA on the serial line") << true << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("two records a step") << false << 2 << QList<int>{1, 3};
+    }
+    void playbackGivesEachRecordItsMoment()
+    {
+        QFETCH(bool, serialStandard);
+        QFETCH(int, speed);
+        QFETCH(QList<int>, played);
+        ScopedWorkingDir dir;
+        const QString log = dir.filePath(QStringLiteral("flight.log"));
+        // Three records before 23:59's end, two after the simulator's midnight.
+        const QByteArray logged =
+            LoggedMinutes({3, 2}, QDateTime(QDate(2024, 3, 5), QTime(23, 59), Qt::UTC));
+        WriteWholeFile(log, logged);
+        const QList<QByteArray> moments = {"235956.76", "235957.84", "235958.92", "000000.00"};
+        const QList<QByteArray> dates = {"050324", "050324", "050324", "060324"};
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        NetworkOutput output;
+        NetworkReader reader(output, true, serialStandard);
+        QTRY_COMPARE(output.clientCount(), 1);
+
+        LogPlayer player;
+        player.setPace(PlaybackPace{10ms, 10ms});
+        player.setNetworkOutput(&output);
+        const QString device = pty.devicePath();
+        player.channel().setDeviceNaming([device](int) { return device; });
+        QVERIFY2(player.open(log, 1), qPrintable(player.errorString()));
+        player.play(qint16(speed));
+        QTRY_VERIFY(!player.isActive());
+
+        QByteArray lines;
+        QByteArray bare;
+        const QList<QByteArray> records = logged.split('\n');
+        for (const int record : played) {
+            lines += PlayedLines(record, moments[record], dates[record]);
+            bare += records[2 * record].trimmed().chopped(1).sliced(1) + "\r\n";
+        }
+        QTRY_COMPARE(reader.stream, lines);
+        QTRY_COMPARE(reader.datagrams, lines);
+        const QByteArray serial = serialStandard ? lines : bare;
+        QCOMPARE(pty.read(int(serial.size())), serial);
         CloseAllFiles();
     }
 };

@@ -196,6 +196,37 @@ private Q_SLOTS:
         QCOMPARE(GgaSentence(position).split(',').mid(2, 4).join(','), fields);
     }
 
+    // A position read back from a log keeps the decimals it was logged with: the same
+    // rounding and carry at two places (or none), no digits made up.
+    void fewerDecimalsOfMinutes_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<qint64>("latitude");
+        QTest::addColumn<qint64>("longitude");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("as logged") << 2 << 51 * kDegree + 2837000 << -(4 * kDegree + 2734000)
+                                   << QByteArray("5128.37,N,00427.34,W");
+        QTest::newRow("ties to even") << 2 << 51 * kDegree + 2837500 << 4 * kDegree + 2734500
+                                      << QByteArray("5128.38,N,00427.34,E");
+        QTest::newRow("59.995 carry") << 2 << -(51 * kDegree + 5999500) << 179 * kDegree + 5999499
+                                      << QByteArray("5200.00,S,17959.99,E");
+        QTest::newRow("whole minutes") << 0 << 51 * kDegree + 2850000 << 4 * kDegree + 5950000
+                                       << QByteArray("5128,N,00500,E");
+    }
+    void fewerDecimalsOfMinutes()
+    {
+        QFETCH(int, decimals);
+        QFETCH(qint64, latitude);
+        QFETCH(qint64, longitude);
+        QFETCH(QByteArray, fields);
+        Position position = ExamplePosition();
+        position.minuteDecimals = decimals;
+        position.latitude = latitude;
+        position.longitude = longitude;
+        QCOMPARE(rmcFields(position).mid(3, 4).join(','), fields);
+        QCOMPARE(GgaSentence(position).split(',').mid(2, 4).join(','), fields);
+    }
+
     // hhmmss.ss with the hundredths cut, so 59.999 seconds never show as 60; the UTC date.
     void timeAndDate_data()
     {

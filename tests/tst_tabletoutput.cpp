@@ -213,19 +213,20 @@ private Q_SLOTS:
     }
 
     // A playback sends the records' positions too; the climb is worked out from the
-    // records' own times, however fast they are played.
+    // records' own moments (one poll period apart), however fast they are played.
     void playback()
     {
         PtyPair pty;
         QVERIFY(pty.isValid());
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("climb.log"));
-        // One second apart, 500 ft higher each: 30,000 ft/min = 468.75 units -> 469.
+        // Logged in one minute, so 1.08 s apart, 500 ft higher each:
+        // 27,778 ft/min = 434.03 units -> 434.
         WriteWholeFile(
             log, LogRecord("$GPRMC,120000,A,5128.20,N,00027.68,W,150,270,131226,1,W", "1000") +
-                     LogRecord("$GPRMC,120001,A,5128.20,N,00027.70,W,150,270,131226,1,W", "1500") +
-                     LogRecord("$GPRMC,120002,A,5128.20,N,00027.72,W,150,270,131226,1,W", "2000") +
-                     LogRecord("$GPRMC,120003,A,5128.20,N,00027.74,W,150,270,131226,1,W", "2500"));
+                     LogRecord("$GPRMC,120000,A,5128.20,N,00027.70,W,150,270,131226,1,W", "1500") +
+                     LogRecord("$GPRMC,120000,A,5128.20,N,00027.72,W,150,270,131226,1,W", "2000") +
+                     LogRecord("$GPRMC,120000,A,5128.20,N,00027.74,W,150,270,131226,1,W", "2500"));
         Receiver xgps;
         Receiver gdl90;
         TabletOutput output;
@@ -258,8 +259,8 @@ private Q_SLOTS:
         QTRY_COMPARE(Ownships(gdl90.datagrams).size(), 3);
         const QList<QByteArray> ownships = Ownships(gdl90.datagrams);
         QCOMPARE(ClimbField(ownships.at(0)), quint16(0x800));
-        QCOMPARE(ClimbField(ownships.at(1)), quint16(469));
-        QCOMPARE(ClimbField(ownships.at(2)), quint16(469));
+        QCOMPARE(ClimbField(ownships.at(1)), quint16(434));
+        QCOMPARE(ClimbField(ownships.at(2)), quint16(434));
     }
 
     // The heartbeat runs on its own clock with no position at all, says "position valid"
