@@ -20,7 +20,8 @@ network The same flight, with Tavrin started as "tavrin --tcp-port N" and gpsd r
 log   "&Logs" > "&Create a Log" records a connection; the log must hold the sentences that
       went to the serial line, with the broker's altitudes. A second run plays it back with
       "&Logs" > "&Play a Log", and the serial line must carry the recorded sentences again,
-      all but the last record, at speed 1.
+      all but the last record, at speed 1; a TCP client of "--tcp-port N" gets the same
+      records as standard lines, each at its own moment (1.08 s apart within a minute).
 
 Exit status 0 on success, 1 on failure, 77 (skipped) when Xvfb, xdotool, socat or gpsd are
 not installed. Everything started here is stopped at the end, also on failure or a signal.
@@ -660,7 +661,9 @@ def run_log(session):
     with open(log_path, "rb") as log:
         log_bytes = log.read()
     mark = len(session.serial.lines)
-    setup = session.start_tavrin()
+    nmea_port = unused_port()
+    setup = session.start_tavrin("--tcp-port", str(nmea_port))
+    network = RawLines(nmea_port)
     session.choose_menu_item(setup, "p")
     session.enter_file_name(PLAY_LOG_TITLE, "Play a Log File", log_path)
 
@@ -681,6 +684,9 @@ def run_log(session):
     with open(log_path, "rb") as log:
         check(log.read() == log_bytes, "playing the log changed it")
     print(f"ok: playback sent the {len(played)} recorded sentences")
+    network.close()
+    check_played_lines([line for line in network.lines if line.startswith("$GPRMC,")],
+                       expected)
 
     # The setup window's "Exit" has no key of its own: from the host box, which has the
     # focus, Shift+Tab goes back over the speed list to it.
@@ -689,6 +695,41 @@ def run_log(session):
     status = session.tavrin.wait_exit("Tavrin to end after the setup window's \"Exit\"",
                                       WINDOW_TIMEOUT)
     check(status == 0, f"Tavrin ended with status {status} after \"Exit\"")
+
+
+def nmea_checksum_ok(line):
+    body, _, checksum = line[1:].partition("*")
+    total = 0
+    for byte in body.encode("ascii"):
+        total ^= byte
+    return checksum == f"{total:02X}"
+
+
+def check_played_lines(lines, recorded):
+    """A played log on the network: the recorded positions with their logged decimals, each
+    at its own moment, 1.08 s apart within a logged minute and inside that minute."""
+    check(len(lines) == len(recorded),
+          f"the network got {len(lines)} RMC lines for {len(recorded)} played records")
+    previous = None
+    for line, logged in zip(lines, recorded):
+        check(nmea_checksum_ok(line), f"bad checksum: {line}")
+        fields = line.split("*")[0].split(",")
+        logged_fields = logged.split(",")
+        check(fields[3:7] == logged_fields[3:7],
+              f"the position {fields[3:7]} is not the logged {logged_fields[3:7]}")
+        check(re.fullmatch(r"\d{6}\.\d\d", fields[1]) and
+              fields[1][:4] == logged_fields[1][:4],
+              f"the time {fields[1]} is not in the logged minute {logged_fields[1]}")
+        when = int(fields[1][:2]) * 3600 + int(fields[1][2:4]) * 60 + float(fields[1][4:])
+        if previous is not None:
+            step = (when - previous[0]) % 86400
+            check(0 < step < 3600, f"the time went back to {fields[1]}")
+            if logged_fields[1][:4] == previous[1]:
+                check(abs(step - 1.08) < 0.005,
+                      f"{fields[1]} is {step:.2f} s after the record before it, not 1.08 s")
+        previous = (when, logged_fields[1][:4])
+    print(f"ok: the network got the {len(lines)} played records at their own moments, "
+          f"{lines[0].split(',')[1]} to {lines[-1].split(',')[1]}")
 
 
 SCENARIOS = {
