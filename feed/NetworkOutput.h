@@ -53,7 +53,7 @@ public:
     void sendPrecisePosition(const Position &position) override;
 
     // Whether positions go anywhere on the network: the TCP server or UDP is turned on.
-    bool isOn() const { return m_settings.tcpEnabled || m_settings.udpEnabled; }
+    bool isOn() const override { return m_settings.tcpEnabled || m_settings.udpEnabled; }
     int clientCount() const { return int(m_clients.size()); }
     // Every lasting fault, one after another; empty when all is well.
     QString fault() const { return m_fault; }

@@ -17,4 +17,7 @@ public:
     // One position of the live feed at full precision, with its time in seconds and its
     // UTC date: what the standard lines are made of.
     virtual void sendPrecisePosition(const Position &position) = 0;
+    // Whether positions go anywhere from here: a playback whose serial port fails plays on
+    // while one output is on.
+    virtual bool isOn() const = 0;
 };

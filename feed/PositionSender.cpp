@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 SerialLineForm SerialLineFormOf(const NetworkOutputSettings &settings)
 {
     return {settings.serialStandard, settings.ggaEnabled};
@@ -63,6 +65,13 @@ bool PositionSender::send(QByteArrayView rmcSentence, const std::optional<Positi
     if (position)
         handToOutputs([&](PositionOutput *output) { output->sendPrecisePosition(*position); });
     return sentToSerial;
+}
+
+bool PositionSender::anyOutputOn() const
+{
+    return std::any_of(m_outputs.cbegin(), m_outputs.cend(), [](const Registered &r) {
+        return (!r.isObject || r.alive) && r.output->isOn();
+    });
 }
 
 void PositionSender::handToOutputs(const std::function<void(PositionOutput *)> &hand)

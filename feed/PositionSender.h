@@ -56,6 +56,9 @@ public:
     void addOutput(PositionOutput *output);
     void removeOutput(PositionOutput *output);
 
+    // Whether one of the outputs is on.
+    bool anyOutputOn() const;
+
     // Writes the position to the serial line, then hands it to every output. Whether the
     // serial line took it.
     bool send(QByteArrayView rmcSentence, QByteArrayView altitude);

@@ -71,7 +71,7 @@ public:
     void sendPosition(QByteArrayView rmcSentence, QByteArrayView altitude) override;
     void sendPrecisePosition(const Position &position) override;
 
-    bool isOn() const { return wantsXgps() || wantsGdl90(); }
+    bool isOn() const override { return wantsXgps() || wantsGdl90(); }
     // What goes where, e.g. "XGPS to 127.0.0.1:49002, GDL 90 to 192.168.1.20:4000
     // (ForeFlight found)"; empty when both are off.
     QString destinations() const;

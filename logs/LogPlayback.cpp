@@ -121,7 +121,7 @@ bool LogPlayer::open(const QString &path, qint16 portNumber, Outcome *failure)
         const QString problem =
             tr("serial port %1 (%2) cannot be opened: %3")
                 .arg(QString::number(portNumber), m_channel.deviceName(), m_channel.errorString());
-        if (!networkOn()) {
+        if (!outputsOn()) {
             m_error = problem;
             if (failure)
                 *failure = Outcome::PortFailed;
@@ -206,7 +206,7 @@ void LogPlayer::step()
     const std::optional<Position> position = playedPosition(sentence, altitude, moment);
     const bool sentToSerial = position ? m_sender.send(sentence.toLatin1(), position)
                                        : m_sender.send(sentence.toLatin1(), altitude.toLatin1());
-    if (!sentToSerial && !networkOn()) {
+    if (!sentToSerial && !outputsOn()) {
         if (m_state == State::Playing)
             fail(Outcome::PortFailed, tr("serial port %1 failed").arg(m_channel.portNumber()));
         return;
@@ -265,8 +265,8 @@ void LogPlayer::fail(Outcome outcome, const QString &reason)
 void LogPlayer::deviceFailed()
 {
     // The channel reports a lost device once per opening; only a playback cares, and
-    // one that goes to the network too plays on.
-    if (networkOn()) {
+    // one that goes to an output too plays on.
+    if (outputsOn()) {
         m_serialProblem = tr("serial port %1 failed").arg(m_channel.portNumber());
         Q_EMIT serialProblemChanged(m_serialProblem);
         return;

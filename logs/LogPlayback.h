@@ -93,8 +93,8 @@ public:
 
     void setPace(const PlaybackPace &pace);
     // Where the played positions go on the network too, and what the serial line's lines
-    // look like. While it is on, a serial port that cannot be opened or fails does not
-    // end the playback: the network alone is played to.
+    // look like. While it or another output is on, a serial port that cannot be opened or
+    // fails does not end the playback: the outputs alone are played to.
     void setNetworkOutput(NetworkOutput *output);
     // One more place every played position goes, after the network; added once however
     // often it is given.
@@ -103,7 +103,7 @@ public:
         m_sender.removeOutput(output);
         m_sender.addOutput(output);
     }
-    // Why the serial port is left out of a playback that goes to the network alone;
+    // Why the serial port is left out of a playback that goes to the outputs alone;
     // serialProblemChanged tells when it is found.
     QString serialProblem() const { return m_serialProblem; }
 
@@ -122,7 +122,7 @@ public:
 
 Q_SIGNALS:
     void sentencePlayed(const QString &sentence, const QString &altitude);
-    // The serial port was left out: it would not open or failed while the network plays on.
+    // The serial port was left out: it would not open or failed while the outputs play on.
     void serialProblemChanged(const QString &problem);
     // The records are played; port and log are closed and the done notice begins.
     void doneNoticeStarted();
@@ -138,7 +138,7 @@ private:
     void closeAll();
     std::optional<Position> playedPosition(const QString &sentence, const QString &altitude,
                                            const std::optional<QDateTime> &moment);
-    bool networkOn() const { return m_network && m_network->isOn(); }
+    bool outputsOn() const { return m_sender.anyOutputOn(); }
 
     SerialChannel m_channel{this};
     PositionSender m_sender{m_channel};

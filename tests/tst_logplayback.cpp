@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -520,20 +521,24 @@ private Q_SLOTS:
     void serialFaultWhilePlayingToTheNetwork_data()
     {
         QTest::addColumn<bool>("missing"); // else the device goes away while playing
+        QTest::addColumn<bool>("tablets"); // the tablet apps' output alone, else the network
         QTest::addColumn<QString>("fault");
-        QTest::newRow("port set to a missing device")
-            << true
-            << "serial port 1 (/nonexistent/tavrin-tty1) cannot be opened: there is no such "
-               "device";
-        QTest::newRow("device lost while playing") << false << "serial port 1 failed";
+        const QString missing =
+            "serial port 1 (/nonexistent/tavrin-tty1) cannot be opened: there is no such device";
+        const QString lost = "serial port 1 failed";
+        QTest::newRow("port set to a missing device") << true << false << missing;
+        QTest::newRow("device lost while playing") << false << false << lost;
+        QTest::newRow("missing device, tablet apps only") << true << true << missing;
+        QTest::newRow("device lost, tablet apps only") << false << true << lost;
     }
 
-    // With the network on, a serial port that is missing or goes away does not end the
-    // playback, but the user is told: in the status line for as long as the playback lasts,
-    // and once in a box.
+    // With the network or the tablet apps on, a serial port that is missing or goes away does
+    // not end the playback, but the user is told: in the status line for as long as the
+    // playback lasts, and once in a box.
     void serialFaultWhilePlayingToTheNetwork()
     {
         QFETCH(bool, missing);
+        QFETCH(bool, tablets);
         QFETCH(QString, fault);
         qint64 now = 0;
         bool fastForward = false; // then every look at the clock finds a wait over
@@ -544,17 +549,35 @@ private Q_SLOTS:
                 return QStringLiteral("/nonexistent/tavrin-tty%1").arg(port);
             };
         }
-        NetworkOutput network;
-        NetworkOutputSettings settings;
-        settings.tcpEnabled = true;
-        settings.tcpPort = FreeTcpPort();
-        network.apply(settings);
-        SetProgramNetworkOutput(&network);
-        QTcpSocket tablet;
+        // What a navigation program receives: a TCP client of the network output, or the
+        // XGPS datagrams of the tablet apps' output.
         QByteArray received;
-        connect(&tablet, &QTcpSocket::readyRead, this, [&] { received += tablet.readAll(); });
-        tablet.connectToHost(QHostAddress::LocalHost, quint16(settings.tcpPort));
-        QTRY_COMPARE(network.clientCount(), 1);
+        NetworkOutput network;
+        QTcpSocket client;
+        TabletOutput tabletOutput;
+        QUdpSocket tablet;
+        if (tablets) {
+            QVERIFY(tablet.bind(QHostAddress::LocalHost, 0));
+            connect(&tablet, &QUdpSocket::readyRead, this, [&] {
+                while (tablet.hasPendingDatagrams())
+                    received += tablet.receiveDatagram().data() + '\n';
+            });
+            TabletOutputSettings settings;
+            settings.xgpsEnabled = true;
+            settings.xgpsHost = QStringLiteral("127.0.0.1");
+            settings.xgpsPort = tablet.localPort();
+            tabletOutput.apply(settings);
+            SetProgramTabletOutput(&tabletOutput);
+        } else {
+            NetworkOutputSettings settings;
+            settings.tcpEnabled = true;
+            settings.tcpPort = FreeTcpPort();
+            network.apply(settings);
+            SetProgramNetworkOutput(&network);
+            connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+            client.connectToHost(QHostAddress::LocalHost, quint16(settings.tcpPort));
+            QTRY_COMPARE(network.clientCount(), 1);
+        }
         WriteWholeFile(m_log, logOf(5));
         const SetupControls &c = openWindow(QStringLiteral("1"));
 
@@ -570,10 +593,13 @@ private Q_SLOTS:
         QTRY_COMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.at(0).contains(fault), qPrintable(m_messages.at(0)));
 
-        // It plays on to the network (the second record, at its own moment), and the fault
+        // It plays on (to the second record, at its own moment on the network), and the fault
         // stands until the playback ends.
         now += 100;
-        QTRY_VERIFY(received.contains("$GPRMC,000001.08,"));
+        if (tablets)
+            QTRY_COMPARE(received.count("XGPSTavrin,"), 2);
+        else
+            QTRY_VERIFY(received.contains("$GPRMC,000001.08,"));
         QCOMPARE(player()->state(), LogPlayer::State::Playing);
         QCOMPARE(c.Label7->text(), status);
         fastForward = true;
@@ -581,6 +607,7 @@ private Q_SLOTS:
         QCOMPARE(c.Label7->text(), QString()); // the done notice has come and gone
         QCOMPARE(m_messages.size(), 1);
         SetProgramNetworkOutput(nullptr);
+        SetProgramTabletOutput(nullptr);
     }
 
     // A network fault that comes while a log plays is shown while it lasts and told once;

@@ -55,6 +55,8 @@ public:
             seen();
     }
 
+    bool isOn() const override { return true; }
+
     QList<QByteArray> positions;
     std::function<void()> seen;
 };
