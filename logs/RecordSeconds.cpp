@@ -108,67 +108,77 @@ LogReading ReadTimedPoints(const QString &path, const std::function<bool(const T
 RecordMoments::RecordMoments(const QString &path)
     : m_ahead(std::make_unique<LogReader>(path))
 {
-    m_aheadFailed = !m_ahead->open();
+    m_aheadEnded = !m_ahead->open();
 }
 
 RecordMoments::~RecordMoments() = default;
 
 std::optional<QDateTime> RecordMoments::next(const QString &sentence, const QString &altitude)
 {
+    // The reader ahead is never behind: the records it has counted include this one.
+    ++m_given;
+    while (m_ahead->records() < m_given && readAhead()) {
+    }
     const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
-    if (!point)
+    if (!point) {
+        ++m_span;
         return std::nullopt;
-    // The minutes are told apart here as they are ahead, so both see the same ones.
+    }
+    // Minutes are told apart here by the rule the reader ahead follows, so both see the same.
     const QDateTime minute = m_line.minuteOf(point->time);
-    if (!m_started || minute != m_minute || m_minutes.isEmpty() ||
-        m_index >= m_minutes.front().count) {
-        if (!m_minutes.isEmpty() && m_started)
+    if (!m_started || minute != m_minute || m_span >= kMostCounted) {
+        if (m_started && !m_minutes.isEmpty())
             m_minutes.removeFirst();
-        m_where = !m_started ? MinuteInLog::First : MinuteInLog::Other;
+        m_where = m_started ? MinuteInLog::Other : MinuteInLog::First;
         m_started = true;
         m_minute = minute;
         m_index = 0;
-        countAhead();
+        m_span = 0;
+        while (!m_minutes.isEmpty() && !m_minutes.front().closed && readAhead()) {
+        }
+        if (!m_minutes.isEmpty() && !m_minutes.front().closed)
+            m_minutes.front().closed = true; // the end of the log, or what cannot be read
     }
+    ++m_span;
     if (m_minutes.isEmpty())
         return std::nullopt;
     const Minute &current = m_minutes.front();
     const MinuteInLog where = current.followed ? m_where : MinuteInLog::Other;
-    const int moment = current.continued ? kMinuteMs - kHundredthMs
-                                         : RecordMillisecond(current.count, where,
-                                                             std::min(m_index, current.count - 1));
+    const int moment = current.continued
+                           ? kMinuteMs - kHundredthMs
+                           : RecordMillisecond(current.count, where,
+                                               std::min(m_index, current.count - 1));
     ++m_index;
     return m_minute.addMSecs(moment);
 }
 
-void RecordMoments::countAhead()
+bool RecordMoments::readAhead()
 {
     QString sentence;
     QString altitude;
-    while (!m_aheadFailed && (m_minutes.isEmpty() || !m_minutes.front().closed)) {
-        if (!m_ahead->next(&sentence, &altitude)) {
-            // The end of the log, or where it cannot be read on: the playback stops there too.
-            if (m_minutes.isEmpty())
-                m_aheadFailed = true;
-            else
-                m_minutes.back().closed = true;
-            break;
-        }
-        const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
-        if (!point)
-            continue;
-        const QDateTime minute = m_aheadLine.minuteOf(point->time);
-        if (!m_minutes.isEmpty() && minute == m_aheadMinute &&
-            m_minutes.back().count < kMostCounted) {
-            ++m_minutes.back().count;
-            continue;
-        }
-        const bool continued = !m_minutes.isEmpty() && minute == m_aheadMinute;
-        if (!m_minutes.isEmpty()) {
-            m_minutes.back().closed = true;
-            m_minutes.back().followed = true;
-        }
-        m_minutes.append({1, false, false, continued});
-        m_aheadMinute = minute;
+    if (m_aheadEnded || !m_ahead->next(&sentence, &altitude)) {
+        m_aheadEnded = true;
+        return false;
     }
+    const bool open = !m_minutes.isEmpty() && !m_minutes.back().closed;
+    const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
+    if (point) {
+        const QDateTime minute = m_aheadLine.minuteOf(point->time);
+        if (!open || minute != m_aheadMinute) {
+            const bool continued = !m_minutes.isEmpty() && minute == m_aheadMinute;
+            if (!m_minutes.isEmpty()) {
+                m_minutes.back().closed = true;
+                m_minutes.back().followed = true;
+            }
+            m_minutes.append({1, 1, false, false, continued});
+            m_aheadMinute = minute;
+            return true;
+        }
+        ++m_minutes.back().count;
+    }
+    if (open && ++m_minutes.back().span >= kMostCounted) {
+        m_minutes.back().closed = true;
+        m_minutes.back().followed = true;
+    }
+    return true;
 }

@@ -100,15 +100,17 @@ LogReading ReadTimedPoints(const QString &path,
 // Each record's own moment for a log read record by record from its start, as a playback
 // reads it, with the moments RecordTimeline gives the same records. A record's moment
 // depends on how many records its minute holds, so a reader of its own runs ahead through
-// the log to the end of the minute being played; it holds counts, never records, so a log
-// of any size takes the same memory, and each step reads little more than it plays.
+// the log to the end of the minute being played. It holds counts, never records, so a log
+// of any size takes the same memory, and it never runs more than kMostCounted records ahead
+// of the records given, so no log, however made, is read through at once.
 class RecordMoments
 {
 public:
-    // Beyond this many records a minute's moments would repeat their hundredths anyway; the
-    // rest of such a minute is not counted ahead, so even a made-up log of millions of
-    // records in one minute is never read through at once. Its records past the count
-    // share the last hundredth.
+    // A minute's records are counted ahead over at most this many records (beyond it a
+    // minute's moments would repeat their hundredths anyway). Where a minute goes on past
+    // them, with records of its own or records that hold no position, the rest of it is
+    // counted as a minute of its own whose records all get the minute's last hundredth, so
+    // its times never go back.
     static constexpr qsizetype kMostCounted = 6000;
 
     explicit RecordMoments(const QString &path);
@@ -122,27 +124,30 @@ public:
     std::optional<QDateTime> next(const QString &sentence, const QString &altitude);
 
 private:
-    // The records of one minute in a row, or of kMostCounted of them.
+    // The records of one minute in a row, up to kMostCounted records from its first.
     struct Minute
     {
-        qsizetype count = 0;
+        qsizetype count = 0;    // records with a position
+        qsizetype span = 0;     // records of any kind from its first on
         bool closed = false;    // its last record has been read ahead
-        bool followed = false;  // another minute comes after it
-        bool continued = false; // it goes on a minute that held kMostCounted records before
+        bool followed = false;  // another minute, or more of this one, comes after it
+        bool continued = false; // it goes on a minute cut at kMostCounted records
     };
 
-    // Reads ahead until the minute at the front is closed.
-    void countAhead();
+    // Reads one record ahead and counts it in. False at the end of the log or a fault.
+    bool readAhead();
 
     std::unique_ptr<LogReader> m_ahead;
     MinuteLine m_aheadLine;
     QDateTime m_aheadMinute;
-    QList<Minute> m_minutes; // the minute being played, and at most the one after it
-    bool m_aheadFailed = false;
+    QList<Minute> m_minutes; // the minute being given moments, and at most the one after it
+    bool m_aheadEnded = false;
 
     MinuteLine m_line;
-    QDateTime m_minute; // the minute of the record last given a moment
-    qsizetype m_index = 0;
+    QDateTime m_minute;   // the minute of the record last given a moment
+    qsizetype m_index = 0; // of that record among the minute's records with a position
+    qsizetype m_span = 0;  // records of any kind given since the minute's first
+    qint64 m_given = 0;    // records given so far
     MinuteInLog m_where = MinuteInLog::First;
     bool m_started = false;
 };

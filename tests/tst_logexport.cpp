@@ -158,6 +158,7 @@ private Q_SLOTS:
     void recordMilliseconds();
     void playbackMomentsAreTheExportsMoments_data();
     void playbackMomentsAreTheExportsMoments();
+    void momentsOfAnOverfullMinute_data();
     void momentsOfAnOverfullMinute();
     void mapsGiveEachRecordItsMoment_data();
     void mapsGiveEachRecordItsMoment();
@@ -719,6 +720,9 @@ void TestLogExport::playbackMomentsAreTheExportsMoments_data()
     QTest::newRow("across midnight") << LoggedMinutes({20, 55, 10}, at(23, 58));
     QTest::newRow("clock set back") << LoggedMinutes({5}, at(10, 5)) + LoggedMinutes({5}, at(10, 4)) +
                                            LoggedMinutes({3}, at(10, 5));
+    QTest::newRow("a long run without positions inside a minute")
+        << LoggedMinutes({3}, at(9, 4)) + LogRecord("$GPRMC,junk", "1").repeated(1000) +
+               LoggedMinutes({4, 2}, at(9, 4));
     QTest::newRow("unreadable records among them")
         << LogRecord("$GPRMC,junk", "1") + LoggedMinutes({3}, at(9, 4)) +
                LogRecord("$GPRMC,090400,A,,N,,W,,,050324,,", "2") + LoggedMinutes({4, 2}, at(9, 4)) +
@@ -757,28 +761,47 @@ void TestLogExport::playbackMomentsAreTheExportsMoments()
     QCOMPARE(without, reading.skipped);
 }
 
-// Past kMostCounted records a minute's hundredths would repeat: the playback counts no
-// further ahead and gives the rest the minute's last hundredth, so its times never go back.
-void TestLogExport::momentsOfAnOverfullMinute()
+// The playback never counts more than kMostCounted records ahead, so that no log, however
+// made, is read through at once (a minute of millions of records, megabytes of records
+// without a position). Past them a minute's hundredths would repeat anyway: the rest of the
+// minute gets its last hundredth, so times never go back.
+void TestLogExport::momentsOfAnOverfullMinute_data()
 {
     constexpr int kOver = 30;
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC);
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QList<int>>("moments"); // milliseconds after 09:04, of the records with one
+    QList<int> spread;
+    for (int i = 0; i < RecordMoments::kMostCounted; ++i)
+        spread.append(i * 10);
+    QTest::newRow("too many records")
+        << LoggedMinutes({int(RecordMoments::kMostCounted) + kOver, 3}, at)
+        << spread + QList<int>(kOver, 59990) + QList<int>{60000, 61080, 62160};
+    QTest::newRow("too long a run without positions")
+        << LoggedMinutes({3}, at) +
+               LogRecord("$GPRMC,junk", "1").repeated(RecordMoments::kMostCounted) +
+               LoggedMinutes({2, 2}, at)
+        << QList<int>{56760, 57840, 58920, 59990, 59990, 60000, 61080};
+}
+
+void TestLogExport::momentsOfAnOverfullMinute()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QList<int>, moments);
     const QString file = path(QStringLiteral("overfull.log"));
-    WriteWholeFile(file, LoggedMinutes({int(RecordMoments::kMostCounted) + kOver, 3},
-                                       QDateTime(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC)));
+    WriteWholeFile(file, log);
     LogReader reader(file);
     QVERIFY(reader.open());
-    RecordMoments moments(file);
-    QList<int> played; // milliseconds after 09:04
+    RecordMoments recordMoments(file);
+    QList<int> played;
     const QDateTime minute(QDate(2024, 3, 5), QTime(9, 4), Qt::UTC);
     QString sentence;
     QString altitude;
-    while (reader.next(&sentence, &altitude))
-        played.append(int(minute.msecsTo(moments.next(sentence, altitude).value_or(QDateTime()))));
-    QCOMPARE(played.size(), RecordMoments::kMostCounted + kOver + 3);
-    QCOMPARE(played.first(3), QList<int>({0, 10, 20}));
-    QCOMPARE(played.at(RecordMoments::kMostCounted - 1), 59990);
-    QCOMPARE(played.sliced(RecordMoments::kMostCounted, kOver), QList<int>(kOver, 59990));
-    QCOMPARE(played.last(3), QList<int>({60000, 61080, 62160}));
+    while (reader.next(&sentence, &altitude)) {
+        if (const std::optional<QDateTime> moment = recordMoments.next(sentence, altitude))
+            played.append(int(minute.msecsTo(*moment)));
+    }
+    QCOMPARE(played, moments);
 }
 
 // GPX and CSV give each record the moment the NMEA export gives it, to the hundredth; KML's
