@@ -194,7 +194,7 @@ void LogPlayer::step()
         if (AtEnd(m_fileNo))
             return endRecords();
         // Every record goes by the moments, sent or not: a minute's moments count them all.
-        moment = m_moments ? m_moments->next(*readSentence, *readAltitude) : std::nullopt;
+        moment = m_moments ? m_moments->next() : std::nullopt;
         sentence = std::move(*readSentence);
         altitude = std::move(*readAltitude);
     }
@@ -221,7 +221,8 @@ void LogPlayer::step()
 std::optional<Position> LogPlayer::playedPosition(const QString &sentence, const QString &altitude,
                                                   const std::optional<QDateTime> &moment)
 {
-    std::optional<Position> position = PositionFromSentence(sentence.toLatin1(), altitude.toLatin1());
+    std::optional<Position> position =
+        PositionFromSentence(sentence.toLatin1(), altitude.toLatin1());
     if (!position)
         return std::nullopt;
     if (moment) {

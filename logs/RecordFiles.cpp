@@ -25,18 +25,36 @@ bool isSeparator(char c)
 
 struct RecordFileTable::OpenFile
 {
+    // Fields are read a byte at a time; a block of the file is held here so that a byte
+    // costs no call into the file.
+    static constexpr qint64 kReadBlock = 64 * 1024;
+
     QFile file;
     bool writing = false;
+    QByteArray block;
+    qsizetype at = 0; // the next byte of `block`
 
-    // The next byte, left unread; nothing at the end of the file or on a read error.
+    // The next byte, left unread; nothing at the end of the file or on a read error. A file
+    // that grows is read on past where its end was.
     std::optional<char> peek()
     {
-        char c = 0;
-        if (file.peek(&c, 1) == 1)
-            return c;
-        return std::nullopt;
+        if (at == block.size() && !readBlock())
+            return std::nullopt;
+        return block[at];
     }
-    void skip() { file.getChar(nullptr); }
+    void skip()
+    {
+        if (at < block.size() || readBlock())
+            ++at;
+    }
+    bool readBlock()
+    {
+        block.resize(kReadBlock);
+        const qint64 read = file.read(block.data(), kReadBlock);
+        block.resize(read > 0 ? read : 0);
+        at = 0;
+        return read > 0;
+    }
 
     // Why reading stopped short, or empty text at the end of the file.
     QString readError() const
@@ -132,7 +150,7 @@ bool RecordFileTable::openFile(int fileNo, const QString &path, bool forWriting)
     open->file.setFileName(path);
     // Writes are unbuffered: every record goes straight to the system, so it is on disk
     // (and visible to a reader) as soon as it is written, and survives the program being
-    // killed. Reads go through the file's own buffer.
+    // killed. Reads go through a block held by the open file (OpenFile::peek).
     const QIODevice::OpenMode mode =
         forWriting ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
                    : QIODevice::ReadOnly;

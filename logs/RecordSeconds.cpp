@@ -106,76 +106,68 @@ LogReading ReadTimedPoints(const QString &path, const std::function<bool(const T
 }
 
 RecordMoments::RecordMoments(const QString &path)
-    : m_ahead(std::make_unique<LogReader>(path))
+    : m_reader(std::make_unique<LogReader>(path))
 {
-    m_aheadEnded = !m_ahead->open();
+    m_ended = !m_reader->open();
 }
 
 RecordMoments::~RecordMoments() = default;
 
-std::optional<QDateTime> RecordMoments::next(const QString &sentence, const QString &altitude)
+std::optional<QDateTime> RecordMoments::next()
 {
-    // The reader ahead is never behind: the records it has counted include this one.
-    ++m_given;
-    while (m_ahead->records() < m_given && readAhead()) {
-    }
-    const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
-    if (!point) {
-        ++m_span;
+    if (m_aheadFrom == m_ahead.size() && !readAhead())
         return std::nullopt;
+    const Ahead record = m_ahead[m_aheadFrom++];
+    if (m_aheadFrom == m_ahead.size()) {
+        m_ahead.clear();
+        m_aheadFrom = 0;
     }
-    // Minutes are told apart here by the rule the reader ahead follows, so both see the same.
-    const QDateTime minute = m_line.minuteOf(point->time);
-    if (!m_started || minute != m_minute || m_span >= kMostCounted) {
-        if (m_started && !m_minutes.isEmpty())
+    if (record == Ahead::NoPoint)
+        return std::nullopt;
+    if (record == Ahead::FirstOfMinute) {
+        if (m_started)
             m_minutes.removeFirst();
         m_where = m_started ? MinuteInLog::Other : MinuteInLog::First;
         m_started = true;
-        m_minute = minute;
         m_index = 0;
-        m_span = 0;
-        while (!m_minutes.isEmpty() && !m_minutes.front().closed && readAhead()) {
+        // The minute is counted to its end before its first moment is given.
+        while (!m_minutes.front().closed && readAhead()) {
         }
-        if (!m_minutes.isEmpty() && !m_minutes.front().closed)
-            m_minutes.front().closed = true; // the end of the log, or what cannot be read
+        m_minutes.front().closed = true;
     }
-    ++m_span;
-    if (m_minutes.isEmpty())
-        return std::nullopt;
     const Minute &current = m_minutes.front();
     const MinuteInLog where = current.followed ? m_where : MinuteInLog::Other;
-    const int moment = current.continued
-                           ? kMinuteMs - kHundredthMs
-                           : RecordMillisecond(current.count, where,
-                                               std::min(m_index, current.count - 1));
+    const int moment = current.continued ? kMinuteMs - kHundredthMs
+                                         : RecordMillisecond(current.count, where, m_index);
     ++m_index;
-    return m_minute.addMSecs(moment);
+    return current.minute.addMSecs(moment);
 }
 
 bool RecordMoments::readAhead()
 {
     QString sentence;
     QString altitude;
-    if (m_aheadEnded || !m_ahead->next(&sentence, &altitude)) {
-        m_aheadEnded = true;
+    if (m_ended || !m_reader->next(&sentence, &altitude)) {
+        m_ended = true;
         return false;
     }
     const bool open = !m_minutes.isEmpty() && !m_minutes.back().closed;
-    const std::optional<TrackPoint> point = ReadTrackPoint(sentence, altitude);
-    if (point) {
-        const QDateTime minute = m_aheadLine.minuteOf(point->time);
-        if (!open || minute != m_aheadMinute) {
-            const bool continued = !m_minutes.isEmpty() && minute == m_aheadMinute;
+    const std::optional<QDateTime> logged = ReadTrackPointTime(sentence);
+    if (logged) {
+        const QDateTime minute = m_line.minuteOf(*logged);
+        if (!open || minute != m_minutes.back().minute) {
+            const bool continued = !m_minutes.isEmpty() && minute == m_minutes.back().minute;
             if (!m_minutes.isEmpty()) {
                 m_minutes.back().closed = true;
                 m_minutes.back().followed = true;
             }
-            m_minutes.append({1, 1, false, false, continued});
-            m_aheadMinute = minute;
+            m_minutes.append({minute, 1, 1, false, false, continued});
+            m_ahead.append(Ahead::FirstOfMinute);
             return true;
         }
         ++m_minutes.back().count;
     }
+    m_ahead.append(logged ? Ahead::InMinute : Ahead::NoPoint);
     if (open && ++m_minutes.back().span >= kMostCounted) {
         m_minutes.back().closed = true;
         m_minutes.back().followed = true;

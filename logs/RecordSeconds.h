@@ -100,9 +100,10 @@ LogReading ReadTimedPoints(const QString &path,
 // Each record's own moment for a log read record by record from its start, as a playback
 // reads it, with the moments RecordTimeline gives the same records. A record's moment
 // depends on how many records its minute holds, so a reader of its own runs ahead through
-// the log to the end of the minute being played. It holds counts, never records, so a log
-// of any size takes the same memory, and it never runs more than kMostCounted records ahead
-// of the records given, so no log, however made, is read through at once.
+// the log to the end of the minute being given moments. It keeps no record, only what each
+// one ahead is (a point or not, the first of a minute or not), and never runs more than
+// kMostCounted records ahead, so a log of any size takes the same memory and no log, however
+// made, is read through at once.
 class RecordMoments
 {
 public:
@@ -118,36 +119,35 @@ public:
     RecordMoments(const RecordMoments &) = delete;
     RecordMoments &operator=(const RecordMoments &) = delete;
 
-    // The moment of the log's next record, given as it was read: nothing for a record that
-    // holds no readable position, nor once the log cannot be read ahead (the records from
-    // there keep their logged time).
-    std::optional<QDateTime> next(const QString &sentence, const QString &altitude);
+    // The moment of the log's next record: nothing for a record that holds no readable
+    // position (ReadTrackPoint), nor past where the log cannot be read.
+    std::optional<QDateTime> next();
 
 private:
     // The records of one minute in a row, up to kMostCounted records from its first.
     struct Minute
     {
+        QDateTime minute;
         qsizetype count = 0;    // records with a position
         qsizetype span = 0;     // records of any kind from its first on
         bool closed = false;    // its last record has been read ahead
         bool followed = false;  // another minute, or more of this one, comes after it
         bool continued = false; // it goes on a minute cut at kMostCounted records
     };
+    // A record read ahead and not yet given its moment.
+    enum class Ahead : quint8 { NoPoint, InMinute, FirstOfMinute };
 
-    // Reads one record ahead and counts it in. False at the end of the log or a fault.
+    // Reads one record ahead. False at the end of the log or where it cannot be read.
     bool readAhead();
 
-    std::unique_ptr<LogReader> m_ahead;
-    MinuteLine m_aheadLine;
-    QDateTime m_aheadMinute;
-    QList<Minute> m_minutes; // the minute being given moments, and at most the one after it
-    bool m_aheadEnded = false;
-
+    std::unique_ptr<LogReader> m_reader;
     MinuteLine m_line;
-    QDateTime m_minute;   // the minute of the record last given a moment
-    qsizetype m_index = 0; // of that record among the minute's records with a position
-    qsizetype m_span = 0;  // records of any kind given since the minute's first
-    qint64 m_given = 0;    // records given so far
+    QList<Minute> m_minutes; // the minute being given moments, and those read ahead
+    QList<Ahead> m_ahead;    // a queue; m_aheadFrom is its front
+    qsizetype m_aheadFrom = 0;
+    bool m_ended = false;
+
+    qsizetype m_index = 0; // of the record last given a moment, in its minute
     MinuteInLog m_where = MinuteInLog::First;
     bool m_started = false;
 };

@@ -67,42 +67,52 @@ double magnitude(QStringView text)
     return value && *value >= 0 ? *value + 0.0 : TrackPoint::kUnknown;
 }
 
-std::optional<TrackPoint> refuse(QString *why, const QString &reason)
+std::nullopt_t refuse(QString *why, const QString &reason)
 {
     if (why)
         *why = reason;
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude, QString *why)
+// What a record must have to be a point: its fields, a time, a date, a latitude and a
+// longitude that can be read.
+struct Fix
 {
-    const QList<QStringView> f = sentence.split(u',');
-    const QString name = QString::fromLatin1(kSentenceName);
-    if (f.first() != name)
-        return refuse(why, QStringLiteral("not a %1 sentence").arg(name));
+    QList<QStringView> fields;
+    QDate date;
+    QTime time;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+std::optional<Fix> readFix(QStringView sentence, QString *why)
+{
+    Fix fix;
+    fix.fields = sentence.split(u',');
+    const QList<QStringView> &f = fix.fields;
+    if (f.first() != QLatin1StringView(kSentenceName))
+        return refuse(why,
+                      QStringLiteral("not a %1 sentence").arg(QLatin1StringView(kSentenceName)));
     if (f.size() != FieldCount)
         return refuse(why, QStringLiteral("%1 fields where a %2 sentence has %3")
                                .arg(f.size())
-                               .arg(name)
+                               .arg(QString::fromLatin1(kSentenceName))
                                .arg(int(FieldCount)));
     if (f[Status] != u"A")
         return refuse(why, QStringLiteral("status %1: not a position fix").arg(shown(f[Status])));
 
     const QStringView timeText = f[Time];
-    const QTime time =
-        timeText.size() == 6 && allDigits(timeText)
-            ? QTime(twoDigits(timeText, 0), twoDigits(timeText, 2), twoDigits(timeText, 4))
-            : QTime();
-    if (!time.isValid())
+    fix.time = timeText.size() == 6 && allDigits(timeText)
+                   ? QTime(twoDigits(timeText, 0), twoDigits(timeText, 2), twoDigits(timeText, 4))
+                   : QTime();
+    if (!fix.time.isValid())
         return refuse(why, QStringLiteral("time %1 is not hhmmss").arg(shown(timeText)));
     const QStringView dateText = f[Date];
-    const QDate date = dateText.size() == 6 && allDigits(dateText)
-                           ? QDate(kCentury + twoDigits(dateText, 4), twoDigits(dateText, 2),
-                                   twoDigits(dateText, 0))
-                           : QDate();
-    if (!date.isValid())
+    fix.date = dateText.size() == 6 && allDigits(dateText)
+                   ? QDate(kCentury + twoDigits(dateText, 4), twoDigits(dateText, 2),
+                           twoDigits(dateText, 0))
+                   : QDate();
+    if (!fix.date.isValid())
         return refuse(why, QStringLiteral("date %1 is not ddmmyy").arg(shown(dateText)));
 
     const std::optional<double> latitude = degreesOf(f[Latitude], 90.0);
@@ -120,12 +130,24 @@ std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altit
     if (!IsSideLetter(f[EastWest], kEastWest))
         return refuse(why,
                       QStringLiteral("longitude side %1 is not E or W").arg(shown(f[EastWest])));
-
-    TrackPoint point;
-    point.time = QDateTime(date, time, Qt::UTC);
     // Adding 0.0 turns the -0.0 of a point on the equator or the prime meridian into 0.
-    point.latitude = (isLetter(f[NorthSouth], kNorthSouth.negative) ? -*latitude : *latitude) + 0.0;
-    point.longitude = (isLetter(f[EastWest], kEastWest.negative) ? -*longitude : *longitude) + 0.0;
+    fix.latitude = (isLetter(f[NorthSouth], kNorthSouth.negative) ? -*latitude : *latitude) + 0.0;
+    fix.longitude = (isLetter(f[EastWest], kEastWest.negative) ? -*longitude : *longitude) + 0.0;
+    return fix;
+}
+
+} // namespace
+
+std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude, QString *why)
+{
+    const std::optional<Fix> fix = readFix(sentence, why);
+    if (!fix)
+        return std::nullopt;
+    const QList<QStringView> &f = fix->fields;
+    TrackPoint point;
+    point.time = QDateTime(fix->date, fix->time, Qt::UTC);
+    point.latitude = fix->latitude;
+    point.longitude = fix->longitude;
     point.speed = magnitude(f[Speed]);
     point.track = magnitude(f[Track]);
     const double variation = magnitude(f[Variation]);
@@ -135,4 +157,12 @@ std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altit
         point.variation = -variation + 0.0;
     point.altitude = SentenceNumber(altitude).value_or(TrackPoint::kUnknown);
     return point;
+}
+
+std::optional<QDateTime> ReadTrackPointTime(QStringView sentence)
+{
+    const std::optional<Fix> fix = readFix(sentence, nullptr);
+    if (!fix)
+        return std::nullopt;
+    return QDateTime(fix->date, fix->time, Qt::UTC);
 }

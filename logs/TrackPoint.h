@@ -36,3 +36,7 @@ constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // track, variation and altitude are kUnknown when they are not numbers (SentenceNumber).
 std::optional<TrackPoint> ReadTrackPoint(QStringView sentence, QStringView altitude,
                                          QString *why = nullptr);
+// The logged time of a record whose sentence ReadTrackPoint reads as a point (the altitude
+// plays no part in that), or nothing: a record's place on a log's time line, for a fraction
+// of the work.
+std::optional<QDateTime> ReadTrackPointTime(QStringView sentence);

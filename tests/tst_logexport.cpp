@@ -718,15 +718,16 @@ void TestLogExport::playbackMomentsAreTheExportsMoments_data()
     QTest::newRow("a minute spread") << LoggedMinutes({20, 70, 10}, at(9, 4));
     QTest::newRow("a spread first minute") << LoggedMinutes({70, 10}, at(9, 4));
     QTest::newRow("across midnight") << LoggedMinutes({20, 55, 10}, at(23, 58));
-    QTest::newRow("clock set back") << LoggedMinutes({5}, at(10, 5)) + LoggedMinutes({5}, at(10, 4)) +
+    QTest::newRow("clock set back") << LoggedMinutes({5}, at(10, 5)) +
+                                           LoggedMinutes({5}, at(10, 4)) +
                                            LoggedMinutes({3}, at(10, 5));
     QTest::newRow("a long run without positions inside a minute")
         << LoggedMinutes({3}, at(9, 4)) + LogRecord("$GPRMC,junk", "1").repeated(1000) +
                LoggedMinutes({4, 2}, at(9, 4));
     QTest::newRow("unreadable records among them")
         << LogRecord("$GPRMC,junk", "1") + LoggedMinutes({3}, at(9, 4)) +
-               LogRecord("$GPRMC,090400,A,,N,,W,,,050324,,", "2") + LoggedMinutes({4, 2}, at(9, 4)) +
-               LogRecord("junk", "3");
+               LogRecord("$GPRMC,090400,A,,N,,W,,,050324,,", "2") +
+               LoggedMinutes({4, 2}, at(9, 4)) + LogRecord("junk", "3");
 }
 
 // A playback reads a log record by record and sends each its own moment: the same moment
@@ -751,7 +752,7 @@ void TestLogExport::playbackMomentsAreTheExportsMoments()
     QString sentence;
     QString altitude;
     while (reader.next(&sentence, &altitude)) {
-        if (const std::optional<QDateTime> moment = moments.next(sentence, altitude))
+        if (const std::optional<QDateTime> moment = moments.next())
             played.append(*moment);
         else
             ++without;
@@ -798,7 +799,7 @@ void TestLogExport::momentsOfAnOverfullMinute()
     QString sentence;
     QString altitude;
     while (reader.next(&sentence, &altitude)) {
-        if (const std::optional<QDateTime> moment = recordMoments.next(sentence, altitude))
+        if (const std::optional<QDateTime> moment = recordMoments.next())
             played.append(int(minute.msecsTo(*moment)));
     }
     QCOMPARE(played, moments);

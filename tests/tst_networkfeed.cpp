@@ -68,11 +68,9 @@ QByteArray PlayedLines(int record, const QByteArray &time, const QByteArray &dat
     const QByteArray latitude = "51" + QByteArray::number(10 + record / 100.0, 'f', 2);
     const QByteArray place = latitude + ",N,00427.34,W,";
     const QByteArray metres = QByteArray::number((3000 + record) * 0.3048, 'f', 1);
-    const QByteArray geoid =
-        GeoidField(51 + (10 + record / 100.0) / 60, -(4 + 27.34 / 60));
+    const QByteArray geoid = GeoidField(51 + (10 + record / 100.0) / 60, -(4 + 27.34 / 60));
     return NmeaLine("$GPRMC," + time + ",A," + place + "245.0,123.4," + date + ",3.0,W") +
-           NmeaLine("$GPGGA," + time + ',' + place + "1,08,1.0," + metres + ",M," + geoid +
-                    ",M,,");
+           NmeaLine("$GPGGA," + time + ',' + place + "1,08,1.0," + metres + ",M," + geoid + ",M,,");
 }
 
 // Half a minute into the sample reply's 09:05, UTC, on a computer in any time zone.

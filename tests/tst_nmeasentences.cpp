@@ -210,8 +210,8 @@ private Q_SLOTS:
                                       << QByteArray("5128.38,N,00427.34,E");
         QTest::newRow("59.995 carry") << 2 << -(51 * kDegree + 5999500) << 179 * kDegree + 5999499
                                       << QByteArray("5200.00,S,17959.99,E");
-        QTest::newRow("whole minutes") << 0 << 51 * kDegree + 2850000 << 4 * kDegree + 5950000
-                                       << QByteArray("5128,N,00500,E");
+        QTest::newRow("whole minutes")
+            << 0 << 51 * kDegree + 2850000 << 4 * kDegree + 5950000 << QByteArray("5128,N,00500,E");
     }
     void fewerDecimalsOfMinutes()
     {

@@ -139,6 +139,8 @@ void TestTrackPoint::readablePositions()
     QFETCH(QDateTime, time);
     QCOMPARE(point->time, time);
     QCOMPARE(point->time.timeSpec(), Qt::UTC);
+    // The time alone, as a playback's time line reads it.
+    QCOMPARE(ReadTrackPointTime(sentence), std::optional<QDateTime>(time));
     QFETCH(double, latitude);
     QFETCH(double, longitude);
     QFETCH(double, speed);
@@ -212,6 +214,7 @@ void TestTrackPoint::unreadablePositions()
     const std::optional<TrackPoint> point = ReadTrackPoint(sentence, u"3500", &why);
     QVERIFY(!point);
     QVERIFY2(why.contains(named), qPrintable(why));
+    QVERIFY(!ReadTrackPointTime(sentence));
 }
 
 void TestTrackPoint::sentenceNumber_data()
