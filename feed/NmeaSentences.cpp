@@ -19,19 +19,6 @@ constexpr double kMaxAltitudeMetres = 1e7;
 constexpr std::array kCopiedFields = {Rmc::Time, Rmc::Latitude, Rmc::NorthSouth, Rmc::Longitude,
                                       Rmc::EastWest};
 
-QList<QByteArrayView> splitFields(QByteArrayView sentence)
-{
-    QList<QByteArrayView> fields;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= sentence.size(); ++i) {
-        if (i == sentence.size() || sentence[i] == ',') {
-            fields.append(sentence.sliced(from, i - from));
-            from = i + 1;
-        }
-    }
-    return fields;
-}
-
 // A field copied into another sentence must not carry framing or unprintable bytes.
 bool isCopyableField(QByteArrayView field)
 {
@@ -134,7 +121,7 @@ std::optional<QByteArray> GgaSentence(QByteArrayView rmcSentence, QByteArrayView
 {
     if (!rmcSentence.startsWith(kSentenceStart))
         return std::nullopt;
-    const QList<QByteArrayView> rmc = splitFields(rmcSentence);
+    const QList<QByteArrayView> rmc = SentenceFields(rmcSentence);
     if (rmc.size() <= Rmc::EastWest || rmc[Rmc::Status] != "A")
         return std::nullopt;
     for (const int field : kCopiedFields) {

@@ -30,6 +30,19 @@ constexpr QByteArrayView kReserved = "$*,!\\^~";
 
 } // namespace
 
+QList<QByteArrayView> SentenceFields(QByteArrayView sentence)
+{
+    QList<QByteArrayView> fields;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= sentence.size(); ++i) {
+        if (i == sentence.size() || sentence[i] == ',') {
+            fields.append(sentence.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    return fields;
+}
+
 bool IsSideLetter(QByteArrayView field, SideLetters sides)
 {
     return field.size() == 1 && (field[0] == sides.positive || field[0] == sides.negative);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QStringView>
 
 #include <optional>
@@ -42,6 +43,10 @@ struct SideLetters
 };
 inline constexpr SideLetters kNorthSouth{'N', 'S'};
 inline constexpr SideLetters kEastWest{'E', 'W'};
+
+// The fields of a sentence, split at every comma: fields[Rmc::Latitude]. They view the
+// sentence's own bytes.
+QList<QByteArrayView> SentenceFields(QByteArrayView sentence);
 
 // One of the two letters, exactly.
 bool IsSideLetter(QByteArrayView field, SideLetters sides);

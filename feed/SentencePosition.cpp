@@ -10,19 +10,6 @@
 
 namespace {
 
-QList<QByteArrayView> splitFields(QByteArrayView sentence)
-{
-    QList<QByteArrayView> fields;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= sentence.size(); ++i) {
-        if (i == sentence.size() || sentence[i] == ',') {
-            fields.append(sentence.sliced(from, i - from));
-            from = i + 1;
-        }
-    }
-    return fields;
-}
-
 std::optional<int> twoDigits(QByteArrayView text, qsizetype at)
 {
     if (text.size() < at + 2)
@@ -64,7 +51,7 @@ std::optional<Position> PositionFromSentence(QByteArrayView rmcSentence,
 {
     if (!rmcSentence.startsWith(kSentenceStart))
         return std::nullopt;
-    const QList<QByteArrayView> rmc = splitFields(rmcSentence);
+    const QList<QByteArrayView> rmc = SentenceFields(rmcSentence);
     if (rmc.size() < Rmc::FieldCount || rmc[Rmc::Status] != "A")
         return std::nullopt;
 

@@ -153,67 +153,52 @@ private Q_SLOTS:
                  "$GPRMC,090507.25,A,5128.3712,N,00427.3456,W,245.0,123.4,050324,3.0,W*5C\r\n");
     }
 
-    // Four decimals of minutes from the broker's five: the fifth cut to four with ties to
-    // the even neighbour, and minutes that round up to 60 carried into the degrees.
-    void fourDecimalsOfMinutes_data()
-    {
-        QTest::addColumn<qint64>("latitude");
-        QTest::addColumn<qint64>("longitude");
-        QTest::addColumn<QByteArray>("fields"); // latitude, N/S, longitude, E/W
-        QTest::newRow("worked example") << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560)
-                                        << QByteArray("5128.3712,N,00427.3456,W");
-        QTest::newRow("tie, even below: 28.37125 gives 28.3712")
-            << 51 * kDegree + 2837125 << 4 * kDegree + 2734565
-            << QByteArray("5128.3712,N,00427.3456,E");
-        QTest::newRow("tie, odd below: 28.37135 gives 28.3714")
-            << 51 * kDegree + 2837135 << 4 * kDegree + 2734575
-            << QByteArray("5128.3714,N,00427.3458,E");
-        QTest::newRow("just above and below a tie")
-            << 51 * kDegree + 2837126 << 4 * kDegree + 2734564
-            << QByteArray("5128.3713,N,00427.3456,E");
-        QTest::newRow("59.99995 minutes carry into the degrees")
-            << -(51 * kDegree + 5999995) << -(179 * kDegree + 5999995)
-            << QByteArray("5200.0000,S,18000.0000,W");
-        QTest::newRow("59.99985 minutes stay (tie to even)")
-            << 51 * kDegree + 5999985 << 9 * kDegree + 5999985
-            << QByteArray("5159.9998,N,00959.9998,E");
-        QTest::newRow("59.99994 minutes stay") << 51 * kDegree + 5999994 << 99 * kDegree + 5999996
-                                               << QByteArray("5159.9999,N,10000.0000,E");
-        QTest::newRow("89 degrees 59.99995 make 90")
-            << 89 * kDegree + 5999995 << qint64(0) << QByteArray("9000.0000,N,00000.0000,E");
-        QTest::newRow("just south and west of zero")
-            << qint64(-4) << qint64(-6) << QByteArray("0000.0000,S,00000.0001,W");
-    }
-    void fourDecimalsOfMinutes()
-    {
-        QFETCH(qint64, latitude);
-        QFETCH(qint64, longitude);
-        QFETCH(QByteArray, fields);
-        Position position = ExamplePosition();
-        position.latitude = latitude;
-        position.longitude = longitude;
-        QCOMPARE(rmcFields(position).mid(3, 4).join(','), fields);
-        QCOMPARE(GgaSentence(position).split(',').mid(2, 4).join(','), fields);
-    }
-
-    // A position read back from a log keeps the decimals it was logged with: the same
-    // rounding and carry at two places (or none), no digits made up.
-    void fewerDecimalsOfMinutes_data()
+    // Four decimals of minutes from the broker's five (or as many as a logged position had):
+    // the rest cut with ties to the even neighbour, and minutes that round up to 60 carried
+    // into the degrees.
+    void decimalsOfMinutes_data()
     {
         QTest::addColumn<int>("decimals");
         QTest::addColumn<qint64>("latitude");
         QTest::addColumn<qint64>("longitude");
-        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QByteArray>("fields"); // latitude, N/S, longitude, E/W
+        QTest::newRow("worked example") << 4 << 51 * kDegree + 2837123 << -(4 * kDegree + 2734560)
+                                        << QByteArray("5128.3712,N,00427.3456,W");
+        QTest::newRow("tie, even below: 28.37125 gives 28.3712")
+            << 4 << 51 * kDegree + 2837125 << 4 * kDegree + 2734565
+            << QByteArray("5128.3712,N,00427.3456,E");
+        QTest::newRow("tie, odd below: 28.37135 gives 28.3714")
+            << 4 << 51 * kDegree + 2837135 << 4 * kDegree + 2734575
+            << QByteArray("5128.3714,N,00427.3458,E");
+        QTest::newRow("just above and below a tie")
+            << 4 << 51 * kDegree + 2837126 << 4 * kDegree + 2734564
+            << QByteArray("5128.3713,N,00427.3456,E");
+        QTest::newRow("59.99995 minutes carry into the degrees")
+            << 4 << -(51 * kDegree + 5999995) << -(179 * kDegree + 5999995)
+            << QByteArray("5200.0000,S,18000.0000,W");
+        QTest::newRow("59.99985 minutes stay (tie to even)")
+            << 4 << 51 * kDegree + 5999985 << 9 * kDegree + 5999985
+            << QByteArray("5159.9998,N,00959.9998,E");
+        QTest::newRow("59.99994 minutes stay")
+            << 4 << 51 * kDegree + 5999994 << 99 * kDegree + 5999996
+            << QByteArray("5159.9999,N,10000.0000,E");
+        QTest::newRow("89 degrees 59.99995 make 90")
+            << 4 << 89 * kDegree + 5999995 << qint64(0) << QByteArray("9000.0000,N,00000.0000,E");
+        QTest::newRow("just south and west of zero")
+            << 4 << qint64(-4) << qint64(-6) << QByteArray("0000.0000,S,00000.0001,W");
+        // A position read back from a log keeps the decimals it was logged with: the same
+        // rounding and carry at two places (or none), no digits made up.
         QTest::newRow("as logged") << 2 << 51 * kDegree + 2837000 << -(4 * kDegree + 2734000)
                                    << QByteArray("5128.37,N,00427.34,W");
-        QTest::newRow("ties to even") << 2 << 51 * kDegree + 2837500 << 4 * kDegree + 2734500
-                                      << QByteArray("5128.38,N,00427.34,E");
+        QTest::newRow("ties to even, two places")
+            << 2 << 51 * kDegree + 2837500 << 4 * kDegree + 2734500
+            << QByteArray("5128.38,N,00427.34,E");
         QTest::newRow("59.995 carry") << 2 << -(51 * kDegree + 5999500) << 179 * kDegree + 5999499
                                       << QByteArray("5200.00,S,17959.99,E");
         QTest::newRow("whole minutes")
             << 0 << 51 * kDegree + 2850000 << 4 * kDegree + 5950000 << QByteArray("5128,N,00500,E");
     }
-    void fewerDecimalsOfMinutes()
+    void decimalsOfMinutes()
     {
         QFETCH(int, decimals);
         QFETCH(qint64, latitude);
