@@ -38,6 +38,16 @@ const QByteArray kLiveRmcLine =
 const QByteArray kLiveGgaLine =
     "$GPGGA,090507.25,5128.3712,N,00427.3456,W,1,08,1.0,1066.8,M,47.0,M,,*4D\r\n";
 
+// Opens serial port 1 on the pty at the NMEA line settings.
+bool openOn(const PtyPair &pty, SerialChannel &channel)
+{
+    const QString device = pty.devicePath();
+    channel.setDeviceNaming([device](int) { return device; });
+    channel.selectPort(1);
+    channel.applySettings(kNmeaLineSettings);
+    return channel.open();
+}
+
 // An output that notes what it was handed and runs `seen` at that moment.
 class NotingOutput : public PositionOutput
 {
@@ -134,11 +144,7 @@ private Q_SLOTS:
         PtyPair pty;
         QVERIFY(pty.isValid());
         SerialChannel channel;
-        const QString device = pty.devicePath();
-        channel.setDeviceNaming([device](int) { return device; });
-        channel.selectPort(1);
-        channel.applySettings(kNmeaLineSettings);
-        QVERIFY2(channel.open(), qPrintable(channel.errorString()));
+        QVERIFY2(openOn(pty, channel), qPrintable(channel.errorString()));
         PositionSender sender(channel);
         sender.setSerialForm([] { return SerialLineForm{true, true}; });
         NotingOutput output;
@@ -167,11 +173,7 @@ private Q_SLOTS:
         PtyPair pty;
         QVERIFY(pty.isValid());
         SerialChannel channel;
-        const QString device = pty.devicePath();
-        channel.setDeviceNaming([device](int) { return device; });
-        channel.selectPort(1);
-        channel.applySettings(kNmeaLineSettings);
-        QVERIFY2(channel.open(), qPrintable(channel.errorString()));
+        QVERIFY2(openOn(pty, channel), qPrintable(channel.errorString()));
 
         PositionSender sender(channel);
         SerialLineForm form;

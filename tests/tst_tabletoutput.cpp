@@ -81,30 +81,27 @@ QList<int> Ids(const QList<QByteArray> &messages)
     return ids;
 }
 
-// Every heartbeat among the datagrams, in order.
-QList<QByteArray> Heartbeats(const QList<QByteArray> &datagrams)
+// The messages of one ID among the datagrams, in order.
+QList<QByteArray> MessagesWithId(const QList<QByteArray> &datagrams, char id)
 {
     QList<QByteArray> found;
     for (const QByteArray &d : datagrams) {
         for (const QByteArray &m : Messages(d)) {
-            if (m[0] == 0)
+            if (m[0] == id)
                 found.append(m);
         }
     }
     return found;
 }
 
-// The Ownship Reports among the datagrams, in order.
+QList<QByteArray> Heartbeats(const QList<QByteArray> &datagrams)
+{
+    return MessagesWithId(datagrams, 0x00);
+}
+
 QList<QByteArray> Ownships(const QList<QByteArray> &datagrams)
 {
-    QList<QByteArray> found;
-    for (const QByteArray &d : datagrams) {
-        for (const QByteArray &m : Messages(d)) {
-            if (m[0] == 0x0A)
-                found.append(m);
-        }
-    }
-    return found;
+    return MessagesWithId(datagrams, 0x0A);
 }
 
 quint16 ClimbField(const QByteArray &ownship)
